@@ -1,0 +1,31 @@
+# sfxstub.exe: no C runtime, no exceptions, no RTTI; imports only from KERNEL32,
+# USER32, GDI32 and ADVAPI32. libgcc is linked statically for the few helpers the
+# compiler itself calls (64-bit division, stack probes).
+file(GLOB STUB_PLATFORM_SOURCES CONFIGURE_DEPENDS platform/win32/*.cpp ui/*.cpp)
+file(GLOB STUB_RESOURCE_SCRIPTS CONFIGURE_DEPENDS ui/*.rc)
+
+add_executable(sfxstub WIN32 ${ENGINE_SOURCES} ${ENGINE_GENERATED_SOURCES}
+  ${STUB_PLATFORM_SOURCES} ${STUB_RESOURCE_SCRIPTS})
+target_include_directories(sfxstub PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform/win32
+  ${CMAKE_BINARY_DIR}/generated)
+target_compile_options(sfxstub PRIVATE
+  $<$<COMPILE_LANGUAGE:CXX>:-Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+  -fno-unwind-tables -ffunction-sections -fdata-sections -fno-stack-protector
+  -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -ffreestanding -fno-ident>)
+target_link_options(sfxstub PRIVATE -nostdlib -nostartfiles -static-libgcc -s
+  -Wl,--gc-sections -Wl,-e,_sfxEntry -Wl,--subsystem,windows)
+target_link_libraries(sfxstub PRIVATE kernel32 user32 gdi32 advapi32 gcc)
+set_target_properties(sfxstub PROPERTIES OUTPUT_NAME sfxstub SUFFIX .exe)
+
+# The stub's own build writes its entry point into the record, so that the bare
+# stub passes the entry-point check and reports itself incomplete.
+if(NOT SFX_NATIVE_TOOLS)
+  message(FATAL_ERROR "SFX_NATIVE_TOOLS must name the native build (it holds stampstub)")
+endif()
+add_custom_command(TARGET sfxstub POST_BUILD
+  COMMAND ${SFX_NATIVE_TOOLS}/stampstub $<TARGET_FILE:sfxstub>
+  COMMENT "Writing the entry point into the stub's record")
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/tests/wine/build.cmake)
+  include(${CMAKE_SOURCE_DIR}/tests/wine/build.cmake)
+endif()

@@ -1,0 +1,40 @@
+// Every error ends the operation in progress the same way: one message box, then
+// a non-local exit to the AbortCheckpoint. Two owners arm it: start-up, and one
+// extraction run for its duration. Callers between the owner and the failure hold
+// nothing that needs releasing; the owner does all the clean-up there is.
+#pragma once
+
+#include <stdint.h>
+
+#include "jump.h"
+
+enum { ABORT_CANCELLED = 1, ABORT_FAILED = 2 };
+
+struct AbortCheckpoint {
+    JumpBuffer resume; // the current owner's resumption point
+    int code;          // the unwind code handed to the owner
+};
+extern AbortCheckpoint abortCheckpoint;
+extern int extractionRunning; // 1 for the whole of a run; read by the meter timer
+
+// Arms the checkpoint in the calling frame: 0 now, the unwind code when left.
+// Only start-up and runExtraction use it.
+#define ARM_ABORT_CHECKPOINT() (JUMP_ARM(abortCheckpoint.resume) ? abortCheckpoint.code : 0)
+
+[[noreturn]] void leaveToCheckpoint(int code);
+[[noreturn]] void abortSilently();
+// Error box (owner mainWindow when it exists), then ABORT_FAILED.
+[[noreturn]] void showFatal(const char* text);
+[[noreturn]] void showHeaderCorrupt();
+// "Error reading <archivePath>. ..." with " <code>" appended.
+[[noreturn]] void showReadError(int readErrorCode);
+bool askOkCancel(const char* text);
+// After every write of output data: a short or failed write is fatal; otherwise
+// an abort the user confirms leaves the run.
+void checkWrite(int32_t result, int32_t count);
+
+// One extraction run: 0 when the walk completed, otherwise the unwind code.
+int runExtraction();
+
+extern const char HEADER_CORRUPT_TEXT[];
+extern const char SFX_CAPTION[];

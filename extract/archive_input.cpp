@@ -1,0 +1,58 @@
+#include "archive_input.h"
+
+#include "abort.h"
+#include "decryption.h"
+#include "startup/process_state.h"
+
+FileHandle archiveFile;
+uint16_t currentDisk = 1;
+
+uint8_t* inputBuffer;
+const uint8_t* inputCursor;
+int32_t inputCount;
+uint32_t inputRemaining;
+int inputFromMemory;
+
+void startMemoryInput(const uint8_t* block, uint32_t length) {
+    inputCursor = block;
+    inputCount = int32_t(length);
+    inputFromMemory = 1;
+}
+
+void endMemoryInput() {
+    inputCursor = nullptr;
+    inputCount = 0;
+    inputFromMemory = 0;
+}
+
+void openArchive() {
+    archiveFile = openFileRead(archivePath, true);
+    if (archiveFile == FILE_ERROR) {
+        archiveFile = 0;
+        showHeaderCorrupt();
+    }
+}
+
+uint32_t refillInput() {
+    // A resource stream may ask for one byte past its end; that byte must come
+    // from nowhere, least of all from an entry skipped earlier.
+    if (inputFromMemory || inputRemaining == 0) {
+        inputCount = 0;
+        return 0;
+    }
+    uint32_t n = inputRemaining < PUMP_BUFFER_SIZE ? inputRemaining : PUMP_BUFFER_SIZE;
+    int32_t r = readFile(archiveFile, inputBuffer, n);
+    if (!spannedArchive || r == -1) {
+        if (r != int32_t(n)) showReadError(2);
+    } else if (uint32_t(r) < n) {
+        changeDisk(uint16_t(currentDisk + 1), exeVolumes);
+        if (r == 0) r = readFile(archiveFile, inputBuffer, n);
+        // A next volume that yields nothing at all is as broken as a failed read.
+        if (r <= 0) showReadError(2);
+    }
+    inputRemaining -= uint32_t(r);
+    inputCursor = inputBuffer;
+    if (passwordNeeded) decryptBytes(inputBuffer, uint32_t(r));
+    inputCount = r;
+    return uint32_t(r);
+}

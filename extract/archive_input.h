@@ -1,0 +1,42 @@
+// Reading the archive: the open archive file, disk changes of a spanned set, and
+// the InputPump that hands an entry's data (or a block in memory) to its reader one
+// byte at a time, refilling 2048 bytes at a time and never past the entry's data.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+const uint32_t PUMP_BUFFER_SIZE = 2048;
+const uint32_t IO_BLOCK_SIZE = 2068; // allocated size of the input and output buffers
+
+extern FileHandle archiveFile; // the self-extractor or the current volume; 0 none
+extern uint16_t currentDisk;   // disk whose volume is open; 1 at start
+
+extern uint8_t* inputBuffer;     // 2068 bytes from start-up; the pump uses 2048
+extern const uint8_t* inputCursor; // next byte to deliver
+extern int32_t inputCount;       // bytes at inputCursor not yet delivered
+extern uint32_t inputRemaining;  // compressed bytes of the entry not yet read
+extern int inputFromMemory;      // set while a resource block in memory is the source:
+                                 // then nothing is ever read from the archive
+
+uint32_t refillInput();
+
+// Delivers the next byte into out and returns 8, or returns 0 at the end of the data.
+inline int nextByte(uint16_t* out) {
+    if (inputCount == 0 && refillInput() == 0) return 0;
+    *out = *inputCursor++;
+    inputCount--;
+    return 8;
+}
+
+// Sets the pump to deliver a block in memory, and restores the archive source.
+void startMemoryInput(const uint8_t* block, uint32_t length);
+void endMemoryInput();
+
+void openArchive();
+void changeDisk(uint16_t wanted, int exeNames);
+const uint16_t NO_DISK = 0xFFFF;
+uint16_t readDiskNumber(const char* drive);
+// Reads exactly length bytes into text and terminates it; short: read error 1.
+void readNameField(uint32_t length, char* text);

@@ -1,0 +1,6 @@
+// Placeholder until the walk lands.
+#include "archive_walk.h"
+
+LocalHeader localHeader;
+int dataDescriptorFlag;
+void walkArchive() {}

@@ -1,0 +1,19 @@
+// Traditional PKWARE decryption: three keys advanced by every plain byte, a 12-byte
+// header in front of each encrypted entry's data, and its check byte.
+#pragma once
+
+#include <stdint.h>
+
+extern uint32_t key0, key1, key2;
+extern char* password; // what the user typed, or null
+
+void initKeys(const char* text);
+void updateKeys(uint8_t plain);
+inline uint8_t decryptByte() {
+    uint32_t t = (key2 | 2) & 0xFFFF;
+    return uint8_t((t * (t ^ 1)) >> 8);
+}
+// Decrypts in place, in order, advancing the keys.
+void decryptBytes(uint8_t* bytes, uint32_t count);
+// Reads and tests the entry's encryption header against password.
+bool checkEncryptionHeader();

@@ -1,0 +1,86 @@
+#include "output_sink.h"
+
+#include <string.h>
+
+#include "abort.h"
+#include "inflate/crc32.h"
+#include "platform/dialog.h"
+#include "startup/config_record.h"
+
+uint8_t* outputBuffer;
+uint8_t* outputCursor;
+int32_t outputFill;
+int memoryMode;
+uint8_t* memoryLimit;
+int memoryOverrun;
+
+FileHandle outputFile;
+char entryName[PATH_SIZE];
+char outputName[PATH_SIZE];
+
+uint32_t bytesWritten;
+uint32_t progressMark;
+uint32_t filesUnzipped;
+
+const int32_t SINK_SIZE = 2048;
+const uint32_t PROGRESS_STEP = 0x10000;
+
+void startMemoryOutput(uint8_t* block, uint32_t size) {
+    outputCursor = block;
+    outputFill = 0;
+    memoryLimit = block + size;
+    memoryOverrun = 0;
+    memoryMode = 1;
+}
+
+void endMemoryOutput() { memoryMode = 0; }
+
+// In memory mode the destination's size bounds the copy: what would land past it
+// is dropped and noted, so a damaged resource stream can never overrun its block.
+static void putMemory(const uint8_t* bytes, uint32_t n) {
+    uint32_t room = uint32_t(memoryLimit - outputCursor);
+    if (n > room) {
+        n = room;
+        memoryOverrun = 1;
+    }
+    memcpy(outputCursor, bytes, n);
+    outputCursor += n;
+}
+
+void putOutput(const uint8_t* bytes, uint32_t n) {
+    if (memoryMode) {
+        putMemory(bytes, n);
+        return;
+    }
+    while (n) {
+        uint32_t part = uint32_t(SINK_SIZE - outputFill);
+        if (part > n) part = n;
+        memcpy(outputCursor, bytes, part);
+        outputCursor += part;
+        outputFill += int32_t(part);
+        bytes += part;
+        n -= part;
+        if (outputFill == SINK_SIZE) flushOutput();
+    }
+}
+
+uint32_t meterPercent() {
+    if (configRecord.totalSize == 0) return 0;
+    return uint32_t(uint64_t(bytesWritten) * 100 / configRecord.totalSize);
+}
+
+void flushOutput() {
+    if (memoryMode) {
+        outputFill = 0;
+        return;
+    }
+    bytesWritten += uint32_t(outputFill);
+    if (bytesWritten >= progressMark + PROGRESS_STEP) {
+        progressMark = bytesWritten;
+        showProgressStep(meterPercent());
+    }
+    crcUpdate(outputBuffer, uint32_t(outputFill));
+    checkWrite(writeFile(outputFile, outputBuffer, uint32_t(outputFill)), outputFill);
+    outputCursor = outputBuffer;
+    outputFill = 0;
+}

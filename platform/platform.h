@@ -1,0 +1,89 @@
+// The narrow system layer: everything the engine needs of the operating system.
+// platform/win32 implements it with the Win32 calls the stub has always used;
+// platform/posix implements the same semantics over a Windows-like namespace
+// (drive letters, backslash paths, volume labels) so the engine runs on Linux.
+// Nothing here knows about archives; nothing in the engine includes <windows.h>.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// 16-bit-style file handles (_lopen and friends). 0 means "no file".
+typedef intptr_t FileHandle;
+const FileHandle FILE_ERROR = -1;
+
+enum SeekOrigin { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1, SEEK_FROM_END = 2 };
+
+// Opens for reading; denyWrite asks for OF_SHARE_DENY_WRITE. FILE_ERROR on failure.
+FileHandle openFileRead(const char* path, bool denyWrite);
+// Count read, or -1. A short count is not an error by itself.
+int32_t readFile(FileHandle file, void* buffer, uint32_t count);
+// New position from the start, or -1.
+int32_t seekFile(FileHandle file, int32_t offset, SeekOrigin origin);
+// Creates or truncates for writing, normal attributes. FILE_ERROR on failure.
+FileHandle createFile(const char* path);
+// Count written, or -1.
+int32_t writeFile(FileHandle file, const void* buffer, uint32_t count);
+void closeFile(FileHandle file);
+// Sets creation, access and write time from an MS-DOS date and time taken as local time.
+void setFileDosTime(FileHandle file, uint16_t dosDate, uint16_t dosTime);
+
+enum PathKind { PATH_NONE = 0, PATH_FILE = 1, PATH_FOLDER = 2 };
+// Looks a path up the way FindFirstFileA does. When longName is given (261 bytes)
+// it receives the name the file system reports for the last component.
+PathKind findPath(const char* path, char* longName);
+bool createFolder(const char* path);
+// GetDriveTypeA of a root such as "C:\": 0 unknown, 1 no root directory, 2 and up a drive.
+unsigned driveType(const char* root);
+// Volume label of a root such as "A:\" into label (size bytes with terminator).
+bool volumeLabel(const char* root, char* label, uint32_t size);
+
+// GetEnvironmentVariableA semantics: length copied, 0 when missing, or the size
+// needed (terminator included) when the buffer is too small.
+uint32_t environmentValue(const char* name, char* buffer, uint32_t size);
+// GetWindowsDirectoryA semantics.
+uint32_t windowsFolder(char* buffer, uint32_t size);
+// GetCurrentDirectoryA semantics.
+uint32_t currentFolder(char* buffer, uint32_t size);
+bool setCurrentFolder(const char* path);
+// GetModuleFileNameA semantics: length copied (cut to size - 1), 0 on failure.
+uint32_t moduleFileName(char* buffer, uint32_t size);
+const char* processCommandLine();
+// GetVersion: low byte major, next byte minor, bit 31 set outside the NT family.
+uint32_t platformVersion();
+
+uint32_t ansiCodePage();
+// CharNextA: the start of the next character of the ANSI code page.
+const char* nextChar(const char* text);
+// OemToCharBuffA in place.
+void oemToAnsi(char* text, uint32_t length);
+
+// Zero-filled memory from the process heap; null when none is left.
+void* allocZeroed(uint32_t size);
+void freeBlock(void* block);
+
+// Message box styles and answers, with their Win32 values.
+enum : unsigned {
+    BOX_OK = 0x0,
+    BOX_OKCANCEL = 0x1,
+    BOX_ABORTRETRYIGNORE = 0x2,
+    BOX_YESNOCANCEL = 0x3,
+    BOX_YESNO = 0x4,
+    BOX_ICONERROR = 0x10,
+    BOX_ICONQUESTION = 0x20,
+    BOX_DEFBUTTON2 = 0x100,
+    BOX_TASKMODAL = 0x2000,
+};
+enum { ANSWER_OK = 1, ANSWER_CANCEL = 2, ANSWER_ABORT = 3, ANSWER_RETRY = 4, ANSWER_IGNORE = 5,
+       ANSWER_YES = 6, ANSWER_NO = 7 };
+// A modal box owned by the main dialog once it exists (no owner before).
+int showMessageBox(const char* text, const char* caption, unsigned style);
+
+// Process preparation that only means something on Windows; no-ops elsewhere.
+void prepareFarEastFont();   // creates the dialog font on far-east code pages
+void loadCursors();
+void setWaitCursor();
+void setArrowCursor();
+void setQuietErrorMode();    // no critical-error or open-file boxes
+void loadShellFunctions();   // folder browser entry points, from the system folder
+void unloadShellFunctions();

@@ -1,0 +1,112 @@
+// The 16-bit-style file calls over POSIX descriptors. A handle is the descriptor
+// plus one, so that no open file ever has the handle 0 ("none").
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <string>
+
+#include "platform/platform.h"
+#include "posix_platform.h"
+
+static int descriptorOf(FileHandle file) { return int(file - 1); }
+
+FileHandle openFileRead(const char* path, bool) {
+    std::string host;
+    if (!hostPathOf(path, host)) return FILE_ERROR;
+    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return FILE_ERROR;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return FILE_ERROR;
+    }
+    return FileHandle(fd) + 1;
+}
+
+int32_t readFile(FileHandle file, void* buffer, uint32_t count) {
+    uint32_t done = 0;
+    while (done < count) {
+        ssize_t n = read(descriptorOf(file), static_cast<char*>(buffer) + done, count - done);
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += uint32_t(n);
+    }
+    return int32_t(done);
+}
+
+int32_t seekFile(FileHandle file, int32_t offset, SeekOrigin origin) {
+    int whence = origin == SEEK_FROM_START ? SEEK_SET : origin == SEEK_FROM_CURRENT ? SEEK_CUR : SEEK_END;
+    off_t at = lseek(descriptorOf(file), offset, whence);
+    return at < 0 || at > 0x7FFFFFFF ? -1 : int32_t(at);
+}
+
+FileHandle createFile(const char* path) {
+    std::string host;
+    if (!hostPathOf(path, host)) return FILE_ERROR;
+    if (!host.empty() && host.back() == '/') return FILE_ERROR;
+    int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd < 0 ? FILE_ERROR : FileHandle(fd) + 1;
+}
+
+int32_t writeFile(FileHandle file, const void* buffer, uint32_t count) {
+    uint32_t done = 0;
+    while (done < count) {
+        ssize_t n = write(descriptorOf(file), static_cast<const char*>(buffer) + done, count - done);
+        if (n < 0) return done ? int32_t(done) : -1;
+        done += uint32_t(n);
+    }
+    return int32_t(done);
+}
+
+void closeFile(FileHandle file) { close(descriptorOf(file)); }
+
+static bool validDosDate(int year, int month, int day) {
+    static const int days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > days[month - 1]) return false;
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return !(month == 2 && day == 29 && !leap);
+}
+
+// The date and time are local time, as DosDateTimeToFileTime takes them; a date
+// that conversion would refuse leaves the file's times alone.
+void setFileDosTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) {
+    struct tm local = {};
+    local.tm_year = 80 + (dosDate >> 9);
+    local.tm_mon = ((dosDate >> 5) & 15) - 1;
+    local.tm_mday = dosDate & 31;
+    local.tm_hour = dosTime >> 11;
+    local.tm_min = (dosTime >> 5) & 63;
+    local.tm_sec = (dosTime & 31) * 2;
+    local.tm_isdst = -1;
+    if (!validDosDate(1900 + local.tm_year, local.tm_mon + 1, local.tm_mday) || local.tm_hour > 23 ||
+        local.tm_min > 59 || local.tm_sec > 59)
+        return;
+    time_t t = mktime(&local);
+    if (t == time_t(-1)) return;
+    struct timespec times[2] = {{t, 0}, {t, 0}};
+    futimens(descriptorOf(file), times);
+}
+
+PathKind findPath(const char* path, char* longName) {
+    std::string host;
+    if (!hostPathOf(path, host)) return PATH_NONE;
+    // FindFirstFileA does not find a path that ends in a separator.
+    if (!host.empty() && host.back() == '/' && host != "/") return PATH_NONE;
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return PATH_NONE;
+    if (longName) {
+        std::string name = host.substr(host.rfind('/') + 1);
+        name.copy(longName, 260);
+        longName[name.size() < 260 ? name.size() : 260] = 0;
+    }
+    return S_ISDIR(st.st_mode) ? PATH_FOLDER : PATH_FILE;
+}
+
+bool createFolder(const char* path) {
+    std::string host;
+    return hostPathOf(path, host) && mkdir(host.c_str(), 0777) == 0;
+}

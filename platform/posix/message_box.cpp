@@ -1,0 +1,122 @@
+// Message boxes on the terminal: one transcript line per box (caption, icon and
+// buttons, text with line feeds shown as \n), answered from a queue of scripted
+// answers, then by the user on a terminal, else by the box's default button.
+#include <stdio.h>
+#include <unistd.h>
+
+#include <deque>
+#include <string>
+
+#include "platform/platform.h"
+#include "posix_platform.h"
+
+namespace {
+std::deque<std::string> answers; // scripted answers, first to come first
+FILE* transcript = nullptr;      // null: standard output
+std::string lastText, lastCaption;
+unsigned lastStyle;
+int shownBoxes;
+
+struct ButtonSet {
+    const char* name;
+    int answers[3];
+};
+const ButtonSet buttonSets[] = {
+    {"ok", {ANSWER_OK}},
+    {"ok-cancel", {ANSWER_OK, ANSWER_CANCEL}},
+    {"abort-retry-ignore", {ANSWER_ABORT, ANSWER_RETRY, ANSWER_IGNORE}},
+    {"yes-no-cancel", {ANSWER_YES, ANSWER_NO, ANSWER_CANCEL}},
+    {"yes-no", {ANSWER_YES, ANSWER_NO}},
+};
+const char* answerNames[] = {"", "ok", "cancel", "abort", "retry", "ignore", "yes", "no"};
+
+int answerByName(const std::string& word) {
+    for (int i = 1; i <= 7; i++)
+        if (word == answerNames[i]) return i;
+    return 0;
+}
+
+bool offered(const ButtonSet& set, int answer) {
+    for (int a : set.answers)
+        if (a == answer) return true;
+    return false;
+}
+
+std::string escaped(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; p++) {
+        if (*p == '\n') out += "\\n";
+        else if (*p == '\\') out += "\\\\";
+        else out += *p;
+    }
+    return out;
+}
+
+// "ok insert A:2" answers OK after putting medium 2 (counted from 1) into drive A.
+int takeScripted(const ButtonSet& set) {
+    while (!answers.empty()) {
+        std::string line = answers.front();
+        answers.pop_front();
+        std::string word = line.substr(0, line.find(' '));
+        size_t insert = line.find(" insert ");
+        if (insert != std::string::npos && line.size() >= insert + 11) {
+            char letter = line[insert + 8];
+            size_t index = std::stoul(line.substr(insert + 10));
+            if (index >= 1) insertMedium(letter, index - 1);
+        }
+        int answer = answerByName(word);
+        if (offered(set, answer)) return answer;
+        fprintf(stderr, "sfxrun: scripted answer '%s' does not fit the box; ignored\n", line.c_str());
+    }
+    return 0;
+}
+
+int askTerminal(const ButtonSet& set) {
+    if (!isatty(0)) return 0;
+    for (;;) {
+        fprintf(stderr, "answer (%s)? ", set.name);
+        char line[64];
+        if (!fgets(line, sizeof line, stdin)) return 0;
+        std::string word(line);
+        while (!word.empty() && (word.back() == '\n' || word.back() == ' ')) word.pop_back();
+        int answer = answerByName(word);
+        if (offered(set, answer)) return answer;
+    }
+}
+} // namespace
+
+void queueAnswers(const std::string& commaSeparated) {
+    size_t start = 0;
+    while (start <= commaSeparated.size()) {
+        size_t end = commaSeparated.find(',', start);
+        if (end == std::string::npos) end = commaSeparated.size();
+        if (end > start) answers.push_back(commaSeparated.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+void setTranscript(FILE* stream) { transcript = stream; }
+const std::string& lastBoxText() { return lastText; }
+const std::string& lastBoxCaption() { return lastCaption; }
+unsigned lastBoxStyle() { return lastStyle; }
+int boxCount() { return shownBoxes; }
+
+int showMessageBox(const char* text, const char* caption, unsigned style) {
+    const ButtonSet& set = buttonSets[(style & 0xF) <= 4 ? (style & 0xF) : 0];
+    const char* icon = (style & 0xF0) == BOX_ICONERROR      ? "error"
+                       : (style & 0xF0) == BOX_ICONQUESTION ? "question"
+                                                            : "none";
+    lastText = text;
+    lastCaption = caption;
+    lastStyle = style;
+    shownBoxes++;
+    FILE* out = transcript ? transcript : stdout;
+    fprintf(out, "box [%s] %s %s: %s", caption, icon, set.name, escaped(text).c_str());
+    fflush(out);
+    int answer = takeScripted(set);
+    if (!answer) answer = askTerminal(set);
+    if (!answer) answer = set.answers[(style & BOX_DEFBUTTON2) && set.answers[1] ? 1 : 0];
+    fprintf(out, " -> %s\n", answerNames[answer]);
+    fflush(out);
+    return answer;
+}

@@ -1,0 +1,164 @@
+// The Windows-like namespace over the host file system: drive letters mapped to
+// host folders, backslash paths, a current folder, and case-insensitive lookup of
+// names (so "SETUP.ZIP" finds setup.zip as Windows would).
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "posix_platform.h"
+
+namespace {
+std::map<char, PosixDrive>& drives() {
+    static std::map<char, PosixDrive> table = {{'Z', PosixDrive{{PosixMedia{"/", "", false}}, 0, 3}}};
+    return table;
+}
+std::string currentWindowsFolder = "Z:\\";
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+
+// Finds an existing entry of folder whose name equals name without regard to case.
+bool matchNoCase(const std::string& folder, const std::string& name, std::string& found) {
+    DIR* d = opendir(folder.empty() ? "/" : folder.c_str());
+    if (!d) return false;
+    bool ok = false;
+    while (dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = e->d_name;
+            ok = true;
+            break;
+        }
+    }
+    closedir(d);
+    return ok;
+}
+} // namespace
+
+void mapDrive(char letter, const std::string& hostFolder, unsigned type) {
+    PosixDrive drive;
+    drive.media.push_back(PosixMedia{hostFolder, "", false});
+    drive.type = type;
+    drives()[upper(letter)] = drive;
+}
+
+void addDriveMedium(char letter, const std::string& hostFolder, const std::string* label) {
+    PosixDrive& drive = drives()[upper(letter)];
+    drive.type = 2;
+    drive.media.push_back(PosixMedia{hostFolder, label ? *label : "", label != nullptr});
+}
+
+void insertMedium(char letter, size_t index) {
+    auto it = drives().find(upper(letter));
+    if (it != drives().end() && index < it->second.media.size()) it->second.inserted = index;
+}
+
+void clearDrives() {
+    drives().clear();
+    drives()['Z'] = PosixDrive{{PosixMedia{"/", "", false}}, 0, 3};
+    currentWindowsFolder = "Z:\\";
+}
+
+const PosixDrive* findDrive(char letter) {
+    auto it = drives().find(upper(letter));
+    return it == drives().end() || it->second.media.empty() ? nullptr : &it->second;
+}
+
+std::string windowsPathOf(const std::string& hostPath) {
+    char bestLetter = 0;
+    size_t bestLength = 0;
+    for (auto& [letter, drive] : drives()) {
+        if (drive.media.empty()) continue;
+        std::string root = drive.media[drive.inserted].hostFolder;
+        while (root.size() > 1 && root.back() == '/') root.pop_back();
+        bool under = hostPath == root ||
+                     (hostPath.compare(0, root.size(), root) == 0 &&
+                      (root == "/" || hostPath[root.size()] == '/'));
+        if (under && (root.size() > bestLength || !bestLetter)) {
+            bestLetter = letter;
+            bestLength = root.size();
+        }
+    }
+    std::string rest = bestLetter ? hostPath.substr(bestLength == 1 ? 0 : bestLength) : hostPath;
+    std::string path(1, bestLetter ? bestLetter : 'Z');
+    path += ':';
+    for (char c : rest) path += c == '/' ? '\\' : c;
+    if (path.size() == 2) path += '\\';
+    return path;
+}
+
+// Absolute Windows form: a drive, a colon, then the rest with backslashes.
+static std::string absoluteWindowsPath(const char* path) {
+    std::string p;
+    for (const char* c = path; *c; c++) p += *c == '/' ? '\\' : *c;
+    if (p.size() >= 2 && p[1] == ':') return p;
+    if (!p.empty() && p[0] == '\\') return currentWindowsFolder.substr(0, 2) + p;
+    std::string base = currentWindowsFolder;
+    if (base.back() != '\\') base += '\\';
+    return base + p;
+}
+
+bool hostPathOf(const char* windowsPath, std::string& hostPath) {
+    std::string p = absoluteWindowsPath(windowsPath);
+    if (p.size() >= 2 && p[0] == '\\' && p[1] == '\\') return false; // no network here
+    const PosixDrive* drive = findDrive(p[0]);
+    if (!drive) return false;
+    std::string host = drive->media[drive->inserted].hostFolder;
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    // Resolve component by component; existing names are matched without case.
+    size_t i = 2;
+    while (i < p.size()) {
+        while (i < p.size() && p[i] == '\\') i++;
+        size_t end = p.find('\\', i);
+        if (end == std::string::npos) end = p.size();
+        std::string name = p.substr(i, end - i);
+        i = end;
+        if (name.empty()) continue;
+        std::string folder = host == "/" ? "" : host;
+        struct stat st;
+        std::string exact = folder + "/" + name;
+        std::string found;
+        if (name != "." && name != ".." && lstat(exact.c_str(), &st) != 0 &&
+            matchNoCase(folder, name, found))
+            exact = folder + "/" + found;
+        host = exact;
+    }
+    if (p.size() > 3 && p.back() == '\\') host += '/';
+    hostPath = host;
+    return true;
+}
+
+uint32_t currentFolder(char* buffer, uint32_t size) {
+    uint32_t n = uint32_t(currentWindowsFolder.size());
+    if (n + 1 > size) return n + 1;
+    currentWindowsFolder.copy(buffer, n);
+    buffer[n] = 0;
+    return n;
+}
+
+bool setCurrentFolder(const char* path) {
+    std::string host;
+    struct stat st;
+    if (!hostPathOf(path, host) || stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    currentWindowsFolder = absoluteWindowsPath(path);
+    if (currentWindowsFolder.size() == 2) currentWindowsFolder += '\\';
+    return true;
+}
+
+unsigned driveType(const char* root) {
+    if (!root[0] || root[1] != ':') return 1;
+    const PosixDrive* drive = findDrive(root[0]);
+    return drive ? drive->type : 1;
+}
+
+bool volumeLabel(const char* root, char* label, uint32_t size) {
+    const PosixDrive* drive = root[0] ? findDrive(root[0]) : nullptr;
+    if (!drive) return false;
+    const PosixMedia& medium = drive->media[drive->inserted];
+    if (medium.hostFolder.empty()) return false; // no disk in the drive
+    if (medium.label.size() + 1 > size) return false;
+    medium.label.copy(label, medium.label.size());
+    label[medium.label.size()] = 0;
+    return true;
+}

@@ -1,0 +1,51 @@
+// Settings of the POSIX platform layer: the Windows-like namespace it presents
+// (drive letters mapped to host folders, simulated drive types and volume labels),
+// the module path, code page, Windows folder, message box answers and faults.
+// sfxrun and the tests set these before they call into the engine.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+struct PosixMedia {
+    std::string hostFolder; // what the drive shows while this medium is in it
+    std::string label;      // its volume label; empty: no label
+    bool hasLabel = false;
+};
+
+struct PosixDrive {
+    std::vector<PosixMedia> media; // one for a fixed drive, several for a disk set
+    size_t inserted = 0;           // index of the medium in the drive
+    unsigned type = 3;             // GetDriveTypeA value: 2 removable, 3 fixed
+};
+
+// Z: is "/" unless remapped. Letters are upper case.
+void mapDrive(char letter, const std::string& hostFolder, unsigned type = 3);
+// Adds a medium to a drive (the first one added is in the drive).
+void addDriveMedium(char letter, const std::string& hostFolder, const std::string* label);
+void insertMedium(char letter, size_t index);
+void clearDrives();
+
+// Windows form of a host path (longest mapped prefix, else Z:).
+std::string windowsPathOf(const std::string& hostPath);
+// Host form of a Windows path; false when its drive is not mapped.
+bool hostPathOf(const char* windowsPath, std::string& hostPath);
+
+void setModulePath(const std::string& hostPath);
+void setCommandLine(const std::string& line);
+void setCodePage(uint32_t codePage);
+void setWindowsFolderPath(const std::string& windowsPath); // empty: the call fails
+void setPlatformVersion(uint32_t version);
+
+// Message boxes: each is printed as one transcript line; answers come from the
+// queue, then (on a terminal) from the user, else the box's default button.
+void queueAnswers(const std::string& commaSeparated);
+void setTranscript(FILE* stream);
+// The text of the last box shown (for tests).
+const std::string& lastBoxText();
+const std::string& lastBoxCaption();
+unsigned lastBoxStyle();
+int boxCount();

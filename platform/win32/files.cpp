@@ -1,0 +1,52 @@
+// Files and folders with the 16-bit-style Win32 calls.
+#include <windows.h>
+
+#include "platform/platform.h"
+
+FileHandle openFileRead(const char* path, bool denyWrite) {
+    HFILE h = _lopen(path, OF_READ | (denyWrite ? OF_SHARE_DENY_WRITE : 0));
+    return h == HFILE_ERROR ? FILE_ERROR : FileHandle(h);
+}
+
+int32_t readFile(FileHandle file, void* buffer, uint32_t count) {
+    return int32_t(_lread(HFILE(file), buffer, count));
+}
+
+int32_t seekFile(FileHandle file, int32_t offset, SeekOrigin origin) {
+    return _llseek(HFILE(file), offset, int(origin));
+}
+
+FileHandle createFile(const char* path) {
+    HFILE h = _lcreat(path, 0);
+    return h == HFILE_ERROR ? FILE_ERROR : FileHandle(h);
+}
+
+int32_t writeFile(FileHandle file, const void* buffer, uint32_t count) {
+    return int32_t(_lwrite(HFILE(file), static_cast<LPCCH>(buffer), count));
+}
+
+void closeFile(FileHandle file) { _lclose(HFILE(file)); }
+
+void setFileDosTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) {
+    FILETIME local, universal;
+    DosDateTimeToFileTime(dosDate, dosTime, &local);
+    LocalFileTimeToFileTime(&local, &universal);
+    SetFileTime(HANDLE(file), &universal, &universal, &universal);
+}
+
+PathKind findPath(const char* path, char* longName) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path, &found);
+    if (search == INVALID_HANDLE_VALUE) return PATH_NONE;
+    FindClose(search);
+    if (longName) lstrcpynA(longName, found.cFileName, 261);
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PATH_FOLDER : PATH_FILE;
+}
+
+bool createFolder(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
+
+unsigned driveType(const char* root) { return GetDriveTypeA(root); }
+
+bool volumeLabel(const char* root, char* label, uint32_t size) {
+    return GetVolumeInformationA(root, label, size, nullptr, nullptr, nullptr, nullptr, 0) != 0;
+}

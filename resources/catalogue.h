@@ -1,0 +1,48 @@
+// The message catalogue: 52 texts and the main dialog template, looked up by index.
+#pragma once
+
+#include <stdint.h>
+
+enum CatalogueIndex {
+    CAT_INCOMPLETE = 0,
+    CAT_INSERT_DISK = 1,
+    CAT_INSERT_LAST_DISK = 2,
+    CAT_WRONG_DISK = 4,
+    CAT_NO_PASSWORD = 5,
+    CAT_BAD_PASSWORD = 6,
+    CAT_NOAUTO = 7,
+    CAT_SETUP = 8,
+    CAT_AUTO = 9,
+    CAT_NEEDS_WIN95 = 10,
+    CAT_ABORT_QUESTION = 11,
+    CAT_UNZIP_ABORTED = 13,
+    CAT_OVERWRITE_QUESTION = 16,
+    CAT_NO_FOLDER = 17,
+    CAT_UNZIPPED_COUNT = 21,
+    CAT_INTRODUCTION = 22,
+    CAT_ARCHIVER_NOT_FOUND = 27,
+    CAT_CANT_CREATE_FILE = 28,
+    CAT_UNSUPPORTED_METHOD = 29,
+    CAT_BAD_CRC = 30,
+    CAT_INVALID_HEADER = 31,
+    CAT_CANT_CREATE_FOLDER = 32,
+    CAT_UNZIPPING = 34,
+    CAT_WRITE_ERROR = 35,
+    CAT_READ_ERROR = 36,
+    CAT_IO_ERROR = 37,
+    CAT_HELP = 38,
+    CAT_DAMAGED = 39,
+    CAT_ABOUT = 43,
+    CAT_INVALID_DRIVE = 45,
+    CAT_BROWSE_TITLE = 48,
+    CAT_TEMP = 49,
+    CAT_NAMES_TOO_LONG = 50,
+    CAT_THIS_FILE = 51,
+    CAT_MAIN_DIALOG = 52,
+};
+
+// Inflates the catalogue at start-up; the header error when it can't.
+void loadCatalogue();
+const char* catalogueText(int index);
+// Frees the catalogue block at shutdown (nothing when it was never loaded).
+void releaseCatalogue();

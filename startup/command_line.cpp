@@ -1,0 +1,58 @@
+#include "command_line.h"
+
+#include "platform/text.h"
+#include "process_state.h"
+#include "resources/catalogue.h"
+
+char* commandTailOf(char* commandLine) {
+    char* p = commandLine;
+    if (*p == '"') {
+        p++;
+        while (*p && *p != '"') p++;
+    } else if (*p) {
+        p++;
+        while (*p && *p != ' ') p++;
+    }
+    if (*p) p++;
+    return p;
+}
+
+bool hasInfoSwitch(const char* commandTail) {
+    for (const char* p = commandTail; *p; p++)
+        if (textStartsWith(p, "-info")) return true;
+    return false;
+}
+
+void parseCommandLine(char* commandTail) {
+    const char* autoWord = catalogueText(CAT_AUTO);
+    const char* noAutoWord = catalogueText(CAT_NOAUTO);
+    uint32_t autoLength = textLength(autoWord), noAutoLength = textLength(noAutoWord);
+    char* s = commandTail;
+    while (*s && *s != '-' && *s != '/') s++;
+    if (!*s) return;
+    s++;
+    uint32_t shorter = autoLength < noAutoLength ? autoLength : noAutoLength;
+    if (textLength(s) < shorter) return;
+    // Clearing bit 0x20 upper-cases letters, and changes digits, ':' and many other
+    // bytes of the word too; that is the switch's documented behaviour.
+    for (char* p = s; *p && *p != ' '; p++) *p = char(*p & ~0x20);
+    if (textStartsWith(s, noAutoWord)) {
+        autoMode = 0;
+        return;
+    }
+    if (!textStartsWith(s, autoWord)) return;
+    autoMode = 1;
+    s += autoLength;
+    while (*s == ' ') s++;
+    if (!*s) return;
+    bool quoted = *s == '"';
+    if (quoted) s++;
+    textCopy(unzipFolder, s, PATH_SIZE);
+    if (quoted) {
+        for (char* p = unzipFolder; *p; p++)
+            if (*p == '"') {
+                *p = 0;
+                break;
+            }
+    }
+}

@@ -1,0 +1,195 @@
+// The stub's life outside the main dialog: prepare the process, check the file,
+// read the configuration, the optional start-up prompt, the dialog, release.
+// Every way out returns 0; an unwind to the start-up checkpoint ends the program
+// without releasing anything (the system reclaims it).
+#include <string.h>
+
+#include "command_line.h"
+#include "config_record.h"
+#include "extract/abort.h"
+#include "extract/archive_input.h"
+#include "extract/output_sink.h"
+#include "inflate/crc32.h"
+#include "inflate/inflater.h"
+#include "platform/dialog.h"
+#include "platform/platform.h"
+#include "platform/text.h"
+#include "process_state.h"
+#include "resources/catalogue.h"
+
+char archivePath[PATH_SIZE];
+char unzipFolder[PATH_SIZE];
+char* customCaption;
+char* infoText;
+char* messageBuffer;
+char* startupPrompt;
+int spannedArchive;
+int exeVolumes;
+int overwriteWithoutPrompt;
+int passwordNeeded;
+int autoMode;
+int windows4OrLater;
+
+const uint32_t DIALOG_BLOCK_SIZE = 1024;
+const uint32_t PE_HEADERS_SIZE = 248; // signature, file header, optional header
+
+static void checkStubCrc(uint32_t regionEnd, uint32_t expectedCrc, const uint8_t* signature) {
+    uint8_t* block = static_cast<uint8_t*>(allocZeroed(regionEnd));
+    if (!block) showHeaderCorrupt();
+    if (seekFile(archiveFile, 0, SEEK_FROM_START) != 0 || regionEnd == 0) showHeaderCorrupt();
+    if (readFile(archiveFile, block, regionEnd) != int32_t(regionEnd)) showHeaderCorrupt();
+    uint32_t p = 0;
+    for (;; p++) {
+        if (regionEnd < 8 || p > regionEnd - 8) showHeaderCorrupt();
+        if (block[p] == signature[0] && memcmp(block + p, signature, 8) == 0) break;
+    }
+    memset(block + p + 8, 0, regionEnd - p - 8 < 4 ? regionEnd - p - 8 : 4);
+    uint32_t start = regionEnd >= 64 ? stubCrcStart(block) : regionEnd;
+    crcValue = 0xFFFFFFFF;
+    if (start < regionEnd) crcUpdate(block + start, regionEnd - start);
+    crcValue = ~crcValue;
+    if (crcValue != expectedCrc) showHeaderCorrupt();
+    freeBlock(block);
+}
+
+static bool checkEntryPoint() {
+    FileHandle file = openFileRead(archivePath, false);
+    if (file == FILE_ERROR) return false;
+    uint8_t dosHeader[64];
+    uint8_t peHeaders[PE_HEADERS_SIZE];
+    bool same = false;
+    if (readFile(file, dosHeader, 64) == 64) {
+        uint32_t peOffset, entryPoint;
+        memcpy(&peOffset, dosHeader + 60, 4);
+        if (seekFile(file, int32_t(peOffset), SEEK_FROM_START) == int32_t(peOffset) &&
+            readFile(file, peHeaders, PE_HEADERS_SIZE) == int32_t(PE_HEADERS_SIZE)) {
+            memcpy(&entryPoint, peHeaders + 40, 4);
+            same = entryPoint == configRecord.expectedEntryPoint;
+        }
+    }
+    closeFile(file);
+    return same;
+}
+
+static void longModuleName(char* path) {
+    char longName[PATH_SIZE];
+    if (findPath(path, longName) == PATH_NONE) return;
+    char* part = const_cast<char*>(fileNamePart(path));
+    textCopy(part, longName, PATH_SIZE - uint32_t(part - path));
+}
+
+static void releaseWorkBuffers() {
+    freeBlock(window);
+    freeBlock(inputBuffer);
+    freeBlock(outputBuffer);
+    window = nullptr;
+    inputBuffer = outputBuffer = nullptr;
+    if (archiveFile) closeFile(archiveFile);
+    if (outputFile) closeFile(outputFile);
+    archiveFile = outputFile = 0;
+}
+
+static void startupChecks() {
+    assembleSignatures();
+    buildCrcTable();
+    openArchive();
+    if (configRecord.stubCrc)
+        checkStubCrc(configRecord.archiveOffset, configRecord.stubCrc, configRecord.signature);
+    spannedArchive = (configRecord.flags & SFXF_SPANNED) ? 1 : 0;
+    exeVolumes = (configRecord.flags & SFXF_EXE_VOLUMES) ? 1 : 0;
+    window = static_cast<uint8_t*>(allocZeroed(WINDOW_BLOCK_SIZE));
+    inputBuffer = static_cast<uint8_t*>(allocZeroed(IO_BLOCK_SIZE));
+    outputBuffer = static_cast<uint8_t*>(allocZeroed(IO_BLOCK_SIZE));
+    if (!window || !inputBuffer || !outputBuffer) showHeaderCorrupt();
+    loadCatalogue();
+    if (spannedArchive) changeDisk(1, 1);
+    readTextBlock();
+    if (spannedArchive || configRecord.endRecordOffset == 0) return;
+    uint32_t signature = 0;
+    if (seekFile(archiveFile, int32_t(configRecord.endRecordOffset), SEEK_FROM_START) !=
+            int32_t(configRecord.endRecordOffset) ||
+        readFile(archiveFile, &signature, 4) != 4 || signature != endRecordSig)
+        showFatal(catalogueText(CAT_DAMAGED));
+}
+
+static bool askStartupPrompt() {
+    const char* caption = SFX_CAPTION;
+    if ((configRecord.flags & SFXF_CAPTION) && customCaption[0]) caption = customCaption;
+    unsigned buttons = BOX_OK;
+    if (configRecord.flags & SFXF_PROMPT_ASK)
+        buttons = (configRecord.flags & SFXF_PROMPT_OKCANCEL) ? BOX_OKCANCEL : BOX_YESNO;
+    int answer = showMessageBox(startupPrompt, caption, buttons | BOX_TASKMODAL);
+    return answer != ANSWER_NO && answer != ANSWER_CANCEL;
+}
+
+static void runDialogFromCatalogue() {
+    uint8_t* block = static_cast<uint8_t*>(allocZeroed(DIALOG_BLOCK_SIZE));
+    if (!block) return;
+    memcpy(block, catalogueText(CAT_MAIN_DIALOG), DIALOG_BLOCK_SIZE);
+    runMainDialog(block);
+    freeBlock(block);
+}
+
+int sfxMain(char* commandTail) {
+    prepareFarEastFont();
+    loadCursors();
+    char moduleFolder[512];
+    if (moduleFileName(moduleFolder, sizeof moduleFolder)) {
+        char* cut = nullptr;
+        for (char* p = moduleFolder; *p; p++)
+            if (*p == '\\') cut = p;
+        if (cut) *cut = 0;
+        setCurrentFolder(moduleFolder);
+    }
+    setQuietErrorMode();
+    uint32_t version = platformVersion();
+    loadShellFunctions();
+    customCaption = static_cast<char*>(allocZeroed(CAPTION_SIZE));
+    infoText = static_cast<char*>(allocZeroed(INFO_TEXT_SIZE));
+    messageBuffer = static_cast<char*>(allocZeroed(MESSAGE_BUFFER_SIZE));
+    if (!customCaption || !infoText || !messageBuffer) return 0;
+    moduleFileName(archivePath, PATH_SIZE);
+    longModuleName(archivePath);
+
+    if (ARM_ABORT_CHECKPOINT()) return 0;
+    startupChecks();
+    if (!checkEntryPoint()) {
+        showMessageBox(catalogueText(CAT_DAMAGED), SFX_CAPTION, BOX_OK | BOX_ICONERROR);
+        return 0;
+    }
+    if (hasInfoSwitch(commandTail)) {
+        showMessageBox(infoText, SFX_CAPTION, BOX_OK);
+        return 0;
+    }
+    windows4OrLater = 0;
+    uint32_t major = version & 0xFF;
+    bool ntFamily = !(version & 0x80000000u);
+    if (!ntFamily && major < 4) {
+        showMessageBox(catalogueText(CAT_NEEDS_WIN95), SFX_CAPTION, BOX_OK);
+        return 0;
+    }
+    if (major >= 4) windows4OrLater = 1;
+    if (configRecord.completionMark == 0) {
+        showMessageBox(catalogueText(CAT_INCOMPLETE), SFX_CAPTION, BOX_OK | BOX_ICONERROR);
+        return 0;
+    }
+    overwriteWithoutPrompt = (configRecord.flags & SFXF_OVERWRITE) ? 1 : 0;
+    passwordNeeded = (configRecord.flags & SFXF_PASSWORD) ? 1 : 0;
+    registerMeterClass();
+    if (startupPrompt) {
+        if (!askStartupPrompt()) return 0;
+        freeBlock(startupPrompt);
+        startupPrompt = nullptr;
+    }
+    if (configRecord.flags & SFXF_AUTO) autoMode = 1;
+    parseCommandLine(commandTail);
+    runDialogFromCatalogue();
+
+    releaseWorkBuffers();
+    freeBlock(customCaption);
+    freeBlock(infoText);
+    freeBlock(messageBuffer);
+    releaseCatalogue();
+    unloadShellFunctions();
+    return 0;
+}

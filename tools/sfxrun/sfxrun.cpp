@@ -1,0 +1,100 @@
+// sfxrun: runs a self-extractor file on Linux through the stub's own engine, with
+// its message boxes on the terminal. The file is the module, its record is the
+// record the stub would see, and TAIL is the command tail.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/posix/posix_platform.h"
+#include "startup/config_record.h"
+#include "startup/process_state.h"
+
+static void usage() {
+    fprintf(stderr,
+            "usage: sfxrun [options] FILE [TAIL]\n"
+            "  --answers A,B,...     answers for message boxes, in order (ok, cancel, yes, no,\n"
+            "                        abort, retry, ignore; \"ok insert A:2\" changes disks)\n"
+            "  --drive X=DIR         map drive X: to a host folder (Z: is /)\n"
+            "  --medium X=DIR[=LABEL] add a removable medium to drive X:, with a volume label\n"
+            "  --codepage N          the ANSI code page to simulate (1252)\n"
+            "  --windows-folder P    the Windows folder, as a Windows path\n"
+            "  --platform-version V  the GetVersion value (hex)\n"
+            "Answers may also come from SFXRUN_ANSWERS.\n");
+}
+
+static bool loadRecord(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t p = 0; p + sizeof(SfxConfigRecord) <= bytes.size(); p++) {
+        if (memcmp(&bytes[p], SFX_RECORD_SIGNATURE, 8) == 0) {
+            memcpy(&configRecord, &bytes[p], sizeof(SfxConfigRecord));
+            return true;
+        }
+    }
+    return false;
+}
+
+static std::string absolute(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string result(real);
+    free(real);
+    return result;
+}
+
+int main(int argc, char** argv) {
+    int i = 1;
+    if (const char* scripted = getenv("SFXRUN_ANSWERS")) queueAnswers(scripted);
+    for (; i < argc && strncmp(argv[i], "--", 2) == 0; i++) {
+        std::string option = argv[i];
+        if (option == "--") {
+            i++;
+            break;
+        }
+        if (i + 1 >= argc) {
+            usage();
+            return 2;
+        }
+        std::string value = argv[++i];
+        if (option == "--answers") {
+            queueAnswers(value);
+        } else if (option == "--drive" && value.size() > 2 && value[1] == '=') {
+            mapDrive(value[0], absolute(value.substr(2)));
+        } else if (option == "--medium" && value.size() > 2 && value[1] == '=') {
+            std::string rest = value.substr(2);
+            size_t cut = rest.find('=');
+            std::string label = cut == std::string::npos ? "" : rest.substr(cut + 1);
+            addDriveMedium(value[0], absolute(rest.substr(0, cut)),
+                           cut == std::string::npos ? nullptr : &label);
+        } else if (option == "--codepage") {
+            setCodePage(uint32_t(strtoul(value.c_str(), nullptr, 10)));
+        } else if (option == "--windows-folder") {
+            setWindowsFolderPath(value);
+        } else if (option == "--platform-version") {
+            setPlatformVersion(uint32_t(strtoul(value.c_str(), nullptr, 16)));
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if (i >= argc) {
+        usage();
+        return 2;
+    }
+    std::string file = absolute(argv[i++]);
+    std::string tail = i < argc ? argv[i] : "";
+    if (!loadRecord(file)) {
+        fprintf(stderr, "sfxrun: %s has no self-extractor configuration record\n", file.c_str());
+        return 2;
+    }
+    setModulePath(file);
+    std::vector<char> commandTail(tail.begin(), tail.end());
+    commandTail.push_back(0);
+    return sfxMain(commandTail.data());
+}

@@ -1,0 +1,10 @@
+// Until the real dialog exists: the dialog hooks do nothing and the main dialog
+// returns at once.
+#include "platform/dialog.h"
+
+void registerMeterClass() {}
+void runMainDialog(const void*) {}
+bool pollAbort() { return false; }
+void showProgressStep(uint32_t) {}
+void showProgressBeforeQuestion(uint32_t) {}
+void showStatusText() {}
