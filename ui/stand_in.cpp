@@ -8,3 +8,4 @@ bool pollAbort() { return false; }
 void showProgressStep(uint32_t) {}
 void showProgressBeforeQuestion(uint32_t) {}
 void showStatusText() {}
+bool askPassword() { return true; }

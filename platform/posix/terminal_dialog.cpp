@@ -7,3 +7,4 @@ bool pollAbort() { return false; }
 void showProgressStep(uint32_t) {}
 void showProgressBeforeQuestion(uint32_t) {}
 void showStatusText() {}
+bool askPassword() { return true; }
