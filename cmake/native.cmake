@@ -5,6 +5,8 @@ if(SFX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+enable_testing()
+
 file(GLOB POSIX_PLATFORM_SOURCES CONFIGURE_DEPENDS platform/posix/*.cpp)
 add_library(sfxengine STATIC ${ENGINE_SOURCES} ${ENGINE_GENERATED_SOURCES} ${POSIX_PLATFORM_SOURCES})
 target_include_directories(sfxengine PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform/posix

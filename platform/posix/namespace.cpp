@@ -99,8 +99,10 @@ static std::string absoluteWindowsPath(const char* path) {
 }
 
 bool hostPathOf(const char* windowsPath, std::string& hostPath) {
+    bool unc = (windowsPath[0] == '\\' || windowsPath[0] == '/') &&
+               (windowsPath[1] == '\\' || windowsPath[1] == '/');
+    if (unc) return false; // no network shares here
     std::string p = absoluteWindowsPath(windowsPath);
-    if (p.size() >= 2 && p[0] == '\\' && p[1] == '\\') return false; // no network here
     const PosixDrive* drive = findDrive(p[0]);
     if (!drive) return false;
     std::string host = drive->media[drive->inserted].hostFolder;
