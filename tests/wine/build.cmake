@@ -1,0 +1,7 @@
+# The Win32 test driver: a console program that scripts the stub's windows under
+# Wine. Unlike the stub it may use the C runtime; libgcc is linked statically so
+# that it needs nothing but the system DLLs.
+add_executable(sfxdriver ${CMAKE_SOURCE_DIR}/tests/wine/sfxdriver.c)
+target_link_libraries(sfxdriver PRIVATE user32 gdi32)
+target_link_options(sfxdriver PRIVATE -static -static-libgcc)
+set_target_properties(sfxdriver PROPERTIES OUTPUT_NAME sfxdriver SUFFIX .exe)

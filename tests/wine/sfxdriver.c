@@ -1,0 +1,799 @@
+/* sfxdriver: drives a Windows GUI program from a small script, for tests that run
+ * the real stub under Wine. It starts the program, waits for its top-level
+ * windows, reads message boxes and controls, presses buttons, types, clicks and
+ * sends keys, and reports the exit code. Output is a stable text transcript, one
+ * line per event, so that tests compare it exactly.
+ *
+ * Every wait has a timeout (30 s unless the script says otherwise). On a timeout
+ * or a failed check the driver prints "error: ...", lists the program's windows,
+ * ends the program and exits with 2 (1 for a failed check), so a test never hangs.
+ *
+ * Usage: sfxdriver SCRIPT-FILE            (one command per line, '#' comments)
+ *        sfxdriver -c "command" -c "command" ...
+ * Commands (values with blanks in double quotes; \n \\ \" inside quotes):
+ *   timeout SECONDS             default wait for everything that follows
+ *   start COMMAND-LINE          the rest of the line, as CreateProcess gets it
+ *   wait-box [caption=C] [text=T]   next message box; prints
+ *                               "box [caption] icon buttons: text" (ended by press)
+ *   wait-window caption=C [class=K] a top-level window by caption; makes it current
+ *   press NAME|ID               a button of the current window (ok, yes, &Unzip, 1)
+ *   click-button NAME|ID        the same through BM_CLICK
+ *   read-control ID             prints "control ID: text"
+ *   read-check ID               prints "check ID: 0|1|2"
+ *   type ID TEXT                sets an edit field's text
+ *   click [ID] [X Y]            left button down and up, posted to the window
+ *   key [ID] VK                 key down and up (VK: number, RETURN, ESCAPE, A...)
+ *   list                        prints the current window's controls
+ *   snapshot NAME               asks the harness for a screenshot and waits for it
+ *   hold MILLISECONDS           does nothing for a while (the window stays as it is)
+ *   nothing                     does nothing
+ *   wait-exit                   prints "exit CODE"
+ *   kill                        ends the program
+ */
+#include <windows.h>
+
+#include <ctype.h>
+#include <fcntl.h>
+#include <io.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define TEXT_SIZE 4096
+#define POLL_MS 50
+#define MESSAGE_BOX_TEXT_ID 0xFFFF
+
+static PROCESS_INFORMATION child;  /* the program under test; hProcess 0 before start */
+static HWND current;               /* the window that press/type/read address */
+static int currentIsBox;           /* current is a message box: press waits for it to go */
+static char pendingBox[TEXT_SIZE * 2]; /* box line waiting for the answer of press */
+static DWORD timeoutMs = 30000;    /* set by the timeout command */
+static char snapshotFolder[MAX_PATH]; /* from SFXDRIVER_SNAPSHOTS; empty: snapshot is a no-op */
+
+static void flushPendingBox(const char* answer) {
+    if (!pendingBox[0]) return;
+    if (answer) printf("%s -> %s\n", pendingBox, answer);
+    else printf("%s\n", pendingBox);
+    pendingBox[0] = 0;
+    fflush(stdout);
+}
+
+static void say(const char* format, ...) {
+    va_list args;
+    flushPendingBox(NULL);
+    va_start(args, format);
+    vprintf(format, args);
+    va_end(args);
+    fflush(stdout);
+}
+
+/* Line feeds and backslashes escaped, so that one event stays one line. */
+static void escapeText(const char* text, char* out, size_t size) {
+    size_t n = 0;
+    for (; *text && n + 3 < size; text++) {
+        const char* replacement = NULL;
+        if (*text == '\n') replacement = "\\n";
+        else if (*text == '\r') replacement = "\\r";
+        else if (*text == '\t') replacement = "\\t";
+        else if (*text == '\\') replacement = "\\\\";
+        if (replacement) {
+            out[n++] = replacement[0];
+            out[n++] = replacement[1];
+        } else {
+            out[n++] = *text;
+        }
+    }
+    out[n] = 0;
+}
+
+/* WM_GETTEXT is marshalled across processes; GetWindowText alone would not ask
+ * a control of another process for its current text. */
+static void windowText(HWND window, char* text, size_t size) {
+    DWORD_PTR result = 0;
+    text[0] = 0;
+    if (!window) return;
+    if (!SendMessageTimeoutA(window, WM_GETTEXT, (WPARAM)size, (LPARAM)text, SMTO_ABORTIFHUNG,
+                             5000, &result))
+        GetWindowTextA(window, text, (int)size);
+    text[size - 1] = 0;
+}
+
+static void className(HWND window, char* name, int size) {
+    name[0] = 0;
+    GetClassNameA(window, name, size);
+}
+
+static int programRunning(void) {
+    return child.hProcess && WaitForSingleObject(child.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+/* ---- windows of the program ---- */
+
+#define MAX_WINDOWS 64
+struct WindowList {
+    HWND windows[MAX_WINDOWS];
+    int count;
+};
+
+static BOOL CALLBACK collectTopLevel(HWND window, LPARAM data) {
+    struct WindowList* list = (struct WindowList*)data;
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == child.dwProcessId && IsWindowVisible(window) && list->count < MAX_WINDOWS)
+        list->windows[list->count++] = window;
+    return TRUE;
+}
+
+static void programWindows(struct WindowList* list) {
+    list->count = 0;
+    if (child.hProcess) EnumWindows(collectTopLevel, (LPARAM)list);
+}
+
+static BOOL CALLBACK collectChildren(HWND window, LPARAM data) {
+    struct WindowList* list = (struct WindowList*)data;
+    if (GetParent(window) != NULL && list->count < MAX_WINDOWS)
+        list->windows[list->count++] = window;
+    return TRUE;
+}
+
+static void childWindows(HWND parent, struct WindowList* list) {
+    list->count = 0;
+    EnumChildWindows(parent, collectChildren, (LPARAM)list);
+}
+
+/* A message box: a dialog with the box's text control and no edit field (a
+ * dialog of the program's own may also use the id 0xFFFF for a label). */
+static int isMessageBox(HWND window) {
+    char name[64];
+    struct WindowList controls;
+    int i;
+    className(window, name, sizeof name);
+    if (strcmp(name, "#32770") != 0 || !GetDlgItem(window, MESSAGE_BOX_TEXT_ID)) return 0;
+    childWindows(window, &controls);
+    for (i = 0; i < controls.count; i++) {
+        className(controls.windows[i], name, sizeof name);
+        if (_stricmp(name, "Edit") == 0) return 0;
+    }
+    return 1;
+}
+
+static void listWindows(void) {
+    struct WindowList list;
+    int i;
+    programWindows(&list);
+    for (i = 0; i < list.count; i++) {
+        char caption[256], name[64], text[TEXT_SIZE], shown[TEXT_SIZE * 2];
+        GetWindowTextA(list.windows[i], caption, sizeof caption);
+        className(list.windows[i], name, sizeof name);
+        windowText(GetDlgItem(list.windows[i], MESSAGE_BOX_TEXT_ID), text, sizeof text);
+        escapeText(text, shown, sizeof shown);
+        say("  window [%s] class %s%s%s\n", caption, name, text[0] ? ": " : "", shown);
+    }
+    if (list.count == 0) say("  (no visible windows)\n");
+}
+
+static void finish(int code) {
+    flushPendingBox(NULL);
+    if (programRunning()) TerminateProcess(child.hProcess, 99);
+    fflush(stdout);
+    exit(code);
+}
+
+static void fail(int code, const char* format, ...) {
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    say("error: %s\n", message);
+    if (programRunning()) {
+        say("windows of the program:\n");
+        listWindows();
+    } else if (child.hProcess) {
+        DWORD exitCode = 0;
+        GetExitCodeProcess(child.hProcess, &exitCode);
+        say("the program has ended with exit code %lu\n", (unsigned long)exitCode);
+    }
+    finish(code);
+}
+
+/* ---- icons ---- */
+
+/* Which standard icon a message box shows. A static control can't be asked
+ * across processes which icon it holds, so the pixels on the screen are compared
+ * with each standard icon drawn over the same background. Retried until the box
+ * is painted; "icon" when none matches. */
+static const char* identifyIcon(HWND iconControl) {
+    static const struct {
+        LPCSTR id;
+        const char* name;
+    } candidates[] = {{IDI_HAND, "error"},
+                      {IDI_QUESTION, "question"},
+                      {IDI_EXCLAMATION, "warning"},
+                      {IDI_ASTERISK, "information"}};
+    RECT client;
+    POINT origin = {0, 0};
+    int width, height, attempt;
+    HDC screen, captured, drawn;
+    HBITMAP capturedBitmap, drawnBitmap;
+    BITMAPINFO info;
+    DWORD *capturedPixels, *drawnPixels;
+    const char* found = "icon";
+
+    GetClientRect(iconControl, &client);
+    ClientToScreen(iconControl, &origin);
+    width = client.right;
+    height = client.bottom;
+    if (width <= 0 || height <= 0 || width > 256 || height > 256) return found;
+
+    memset(&info, 0, sizeof info);
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    screen = GetDC(NULL);
+    captured = CreateCompatibleDC(screen);
+    drawn = CreateCompatibleDC(screen);
+    capturedBitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, (void**)&capturedPixels, NULL, 0);
+    drawnBitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, (void**)&drawnPixels, NULL, 0);
+    if (!capturedBitmap || !drawnBitmap) goto done;
+    SelectObject(captured, capturedBitmap);
+    SelectObject(drawn, drawnBitmap);
+
+    for (attempt = 0; attempt < 40 && strcmp(found, "icon") == 0; attempt++) {
+        size_t i;
+        if (attempt) Sleep(POLL_MS);
+        BitBlt(captured, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+        GdiFlush();
+        for (i = 0; i < sizeof candidates / sizeof candidates[0]; i++) {
+            HICON icon = LoadIconA(NULL, candidates[i].id);
+            int p, differing = 0;
+            /* The corner of a standard icon is transparent: it shows the background. */
+            DWORD corner = capturedPixels[0];
+            HBRUSH background =
+                CreateSolidBrush(RGB(corner >> 16 & 0xFF, corner >> 8 & 0xFF, corner & 0xFF));
+            FillRect(drawn, &client, background);
+            DeleteObject(background);
+            DrawIconEx(drawn, 0, 0, icon, width, height, 0, NULL, DI_NORMAL);
+            GdiFlush();
+            for (p = 0; p < width * height; p++) {
+                DWORD a = capturedPixels[p], b = drawnPixels[p];
+                int channel;
+                for (channel = 0; channel < 24; channel += 8) {
+                    if (abs((int)(a >> channel & 0xFF) - (int)(b >> channel & 0xFF)) > 24) {
+                        differing++;
+                        break;
+                    }
+                }
+            }
+            if (differing * 50 < width * height) {
+                found = candidates[i].name;
+                break;
+            }
+        }
+    }
+done:
+    if (capturedBitmap) DeleteObject(capturedBitmap);
+    if (drawnBitmap) DeleteObject(drawnBitmap);
+    DeleteDC(captured);
+    DeleteDC(drawn);
+    ReleaseDC(NULL, screen);
+    return found;
+}
+
+static const char* boxIcon(HWND box) {
+    struct WindowList controls;
+    int i;
+    childWindows(box, &controls);
+    for (i = 0; i < controls.count; i++) {
+        HWND control = controls.windows[i];
+        char name[64];
+        className(control, name, sizeof name);
+        if (_stricmp(name, "Static") == 0 && IsWindowVisible(control) &&
+            (GetWindowLongA(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+            return identifyIcon(control);
+    }
+    return "none";
+}
+
+/* ---- buttons ---- */
+
+static void buttonName(HWND button, char* name, size_t size) {
+    static const char* const standard[] = {NULL,    "ok",  "cancel", "abort",    "retry", "ignore",
+                                           "yes",   "no",  "close",  "help",     "tryagain",
+                                           "continue"};
+    int id = GetDlgCtrlID(button);
+    char text[256];
+    size_t n = 0;
+    const char* p;
+    HWND parent = GetParent(button);
+    if (parent && isMessageBox(parent) && id >= 1 && id <= 11) {
+        snprintf(name, size, "%s", standard[id]);
+        return;
+    }
+    windowText(button, text, sizeof text);
+    for (p = text; *p && n + 1 < size; p++)
+        if (*p != '&') name[n++] = (char)tolower((unsigned char)*p);
+    name[n] = 0;
+}
+
+static int isButton(HWND window) {
+    char name[64];
+    className(window, name, sizeof name);
+    return _stricmp(name, "Button") == 0;
+}
+
+/* Visible buttons from left to right, then top to bottom, as the user reads them. */
+static int visibleButtons(HWND parent, HWND* buttons, int capacity) {
+    struct WindowList controls;
+    int i, j, count = 0;
+    childWindows(parent, &controls);
+    for (i = 0; i < controls.count; i++)
+        if (isButton(controls.windows[i]) && IsWindowVisible(controls.windows[i]) && count < capacity)
+            buttons[count++] = controls.windows[i];
+    for (i = 1; i < count; i++) {
+        for (j = i; j > 0; j--) {
+            RECT a, b;
+            GetWindowRect(buttons[j - 1], &a);
+            GetWindowRect(buttons[j], &b);
+            if (a.left < b.left || (a.left == b.left && a.top <= b.top)) break;
+            HWND swap = buttons[j];
+            buttons[j] = buttons[j - 1];
+            buttons[j - 1] = swap;
+        }
+    }
+    return count;
+}
+
+/* A button by number (control id) or by name ("ok", "Unzip", "&Unzip"). */
+static HWND findButton(HWND parent, const char* what) {
+    HWND buttons[MAX_WINDOWS];
+    char wanted[256], name[256];
+    char* end;
+    long id = strtol(what, &end, 0);
+    int i, count, n = 0;
+    const char* p;
+    if (*what && *end == 0) return GetDlgItem(parent, (int)id);
+    for (p = what; *p && n + 1 < (int)sizeof wanted; p++)
+        if (*p != '&') wanted[n++] = (char)tolower((unsigned char)*p);
+    wanted[n] = 0;
+    count = visibleButtons(parent, buttons, MAX_WINDOWS);
+    for (i = 0; i < count; i++) {
+        buttonName(buttons[i], name, sizeof name);
+        if (strcmp(name, wanted) == 0) return buttons[i];
+    }
+    return NULL;
+}
+
+/* ---- script arguments ---- */
+
+/* Splits the next argument off *line: blanks separate, double quotes group, and
+ * inside quotes \n, \t, \\ and \" are escapes. False when none is left. */
+static int nextArgument(const char** line, char* out, size_t size) {
+    const char* p = *line;
+    size_t n = 0;
+    int quoted = 0;
+    while (*p == ' ' || *p == '\t') p++;
+    if (!*p) return 0;
+    for (; *p && (quoted || (*p != ' ' && *p != '\t')); p++) {
+        char c = *p;
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted && c == '\\' && p[1]) {
+            p++;
+            c = *p == 'n' ? '\n' : *p == 't' ? '\t' : *p;
+        }
+        if (n + 1 < size) out[n++] = c;
+    }
+    out[n] = 0;
+    *line = p;
+    return 1;
+}
+
+/* key=value arguments: the value of key, or NULL. */
+struct Options {
+    char caption[512], text[TEXT_SIZE], windowClass[128];
+    int hasCaption, hasText, hasClass;
+};
+
+static void parseOptions(const char* line, struct Options* options) {
+    char argument[TEXT_SIZE + 32];
+    memset(options, 0, sizeof *options);
+    while (nextArgument(&line, argument, sizeof argument)) {
+        if (strncmp(argument, "caption=", 8) == 0) {
+            snprintf(options->caption, sizeof options->caption, "%s", argument + 8);
+            options->hasCaption = 1;
+        } else if (strncmp(argument, "text=", 5) == 0) {
+            snprintf(options->text, sizeof options->text, "%s", argument + 5);
+            options->hasText = 1;
+        } else if (strncmp(argument, "class=", 6) == 0) {
+            snprintf(options->windowClass, sizeof options->windowClass, "%s", argument + 6);
+            options->hasClass = 1;
+        } else {
+            fail(1, "unknown argument '%s'", argument);
+        }
+    }
+}
+
+static void requireProgram(void) {
+    if (!child.hProcess) fail(1, "no program started");
+}
+
+static void requireWindow(void) {
+    if (!current || !IsWindow(current)) fail(1, "no current window (wait-box or wait-window first)");
+}
+
+/* Waits until the process has gone idle, so that a window just found is fully
+ * initialised; WaitForInputIdle alone fails for a program without a queue. */
+static void settle(HWND window) {
+    DWORD_PTR result;
+    WaitForInputIdle(child.hProcess, 2000);
+    SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &result);
+}
+
+static void waitWhile(int (*condition)(void* data), void* data, const char* what) {
+    DWORD start = GetTickCount();
+    while (condition(data)) {
+        if (GetTickCount() - start >= timeoutMs)
+            fail(2, "timed out after %lu s waiting for %s", (unsigned long)(timeoutMs / 1000), what);
+        Sleep(POLL_MS);
+    }
+}
+
+/* ---- commands ---- */
+
+static void commandStart(const char* rest) {
+    STARTUPINFOA startup;
+    char commandLine[32768];
+    if (child.hProcess) fail(1, "a program is already started");
+    while (*rest == ' ') rest++;
+    snprintf(commandLine, sizeof commandLine, "%s", rest);
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &child)) {
+        memset(&child, 0, sizeof child);
+        fail(2, "cannot start %s (error %lu)", rest, (unsigned long)GetLastError());
+    }
+}
+
+struct WindowSearch {
+    const struct Options* options;
+    int boxesOnly;
+    HWND found;
+};
+
+static int stillSearching(void* data) {
+    struct WindowSearch* search = (struct WindowSearch*)data;
+    struct WindowList list;
+    int i;
+    if (!programRunning()) fail(2, "the program ended while a window was awaited");
+    programWindows(&list);
+    for (i = 0; i < list.count; i++) {
+        HWND window = list.windows[i];
+        char caption[512], name[128];
+        if (window == current && currentIsBox) continue; /* pressed, not yet gone */
+        if (search->boxesOnly) {
+            if (!isMessageBox(window)) continue;
+        } else {
+            GetWindowTextA(window, caption, sizeof caption);
+            className(window, name, sizeof name);
+            if (search->options->hasCaption && strcmp(caption, search->options->caption) != 0) continue;
+            if (search->options->hasClass && _stricmp(name, search->options->windowClass) != 0) continue;
+        }
+        search->found = window;
+        return 0;
+    }
+    return 1;
+}
+
+static void commandWaitBox(const char* rest) {
+    struct Options options;
+    struct WindowSearch search;
+    HWND buttons[MAX_WINDOWS];
+    char caption[512], text[TEXT_SIZE], shown[TEXT_SIZE * 2], names[512], name[64];
+    int i, count;
+    requireProgram();
+    parseOptions(rest, &options);
+    search.options = &options;
+    search.boxesOnly = 1;
+    search.found = NULL;
+    waitWhile(stillSearching, &search, "a message box");
+    current = search.found;
+    currentIsBox = 1;
+    settle(current);
+    GetWindowTextA(current, caption, sizeof caption);
+    windowText(GetDlgItem(current, MESSAGE_BOX_TEXT_ID), text, sizeof text);
+    escapeText(text, shown, sizeof shown);
+    names[0] = 0;
+    count = visibleButtons(current, buttons, MAX_WINDOWS);
+    for (i = 0; i < count; i++) {
+        buttonName(buttons[i], name, sizeof name);
+        if (i) strncat(names, "-", sizeof names - strlen(names) - 1);
+        strncat(names, name, sizeof names - strlen(names) - 1);
+    }
+    flushPendingBox(NULL);
+    snprintf(pendingBox, sizeof pendingBox, "box [%s] %s %s: %s", caption, boxIcon(current), names,
+             shown);
+    if (options.hasCaption && strcmp(caption, options.caption) != 0)
+        fail(1, "box caption is [%s], expected [%s]", caption, options.caption);
+    if (options.hasText && strcmp(text, options.text) != 0) {
+        char expected[TEXT_SIZE * 2];
+        escapeText(options.text, expected, sizeof expected);
+        fail(1, "box text is \"%s\", expected \"%s\"", shown, expected);
+    }
+}
+
+static void commandWaitWindow(const char* rest) {
+    struct Options options;
+    struct WindowSearch search;
+    char caption[512];
+    requireProgram();
+    parseOptions(rest, &options);
+    search.options = &options;
+    search.boxesOnly = 0;
+    search.found = NULL;
+    waitWhile(stillSearching, &search, options.hasCaption ? options.caption : "a window");
+    current = search.found;
+    currentIsBox = 0;
+    settle(current);
+    GetWindowTextA(current, caption, sizeof caption);
+    say("window [%s]\n", caption);
+}
+
+static int windowStillThere(void* data) {
+    HWND window = *(HWND*)data;
+    return IsWindow(window) && IsWindowVisible(window) && programRunning();
+}
+
+static void commandPress(const char* rest, int viaClick) {
+    char what[256], name[256];
+    HWND button;
+    requireWindow();
+    if (!nextArgument(&rest, what, sizeof what)) fail(1, "press needs a button");
+    button = findButton(current, what);
+    if (!button) fail(1, "no button '%s' in the current window", what);
+    buttonName(button, name, sizeof name);
+    if (viaClick) {
+        PostMessageA(button, BM_CLICK, 0, 0);
+    } else {
+        PostMessageA(current, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                     (LPARAM)button);
+    }
+    if (pendingBox[0]) flushPendingBox(name);
+    else say("pressed %s\n", name);
+    if (currentIsBox) {
+        HWND box = current;
+        waitWhile(windowStillThere, &box, "the box to close");
+        current = NULL;
+        currentIsBox = 0;
+    }
+}
+
+static HWND controlById(const char** rest) {
+    char argument[64];
+    char* end;
+    long id;
+    HWND control;
+    requireWindow();
+    if (!nextArgument(rest, argument, sizeof argument)) fail(1, "a control id is needed");
+    id = strtol(argument, &end, 0);
+    if (*end || end == argument) fail(1, "'%s' is not a control id", argument);
+    control = GetDlgItem(current, (int)id);
+    if (!control) fail(1, "no control %ld in the current window", id);
+    return control;
+}
+
+static void commandReadControl(const char* rest) {
+    char text[TEXT_SIZE], shown[TEXT_SIZE * 2];
+    HWND control = controlById(&rest);
+    windowText(control, text, sizeof text);
+    escapeText(text, shown, sizeof shown);
+    say("control %d: %s\n", GetDlgCtrlID(control), shown);
+}
+
+static void commandReadCheck(const char* rest) {
+    DWORD_PTR state = 0;
+    HWND control = controlById(&rest);
+    SendMessageTimeoutA(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &state);
+    say("check %d: %lu\n", GetDlgCtrlID(control), (unsigned long)state);
+}
+
+static void commandType(const char* rest) {
+    char text[TEXT_SIZE];
+    DWORD_PTR result;
+    HWND control = controlById(&rest);
+    if (!nextArgument(&rest, text, sizeof text)) text[0] = 0;
+    SendMessageTimeoutA(control, WM_SETTEXT, 0, (LPARAM)text, SMTO_ABORTIFHUNG, 5000, &result);
+}
+
+static int countArguments(const char* rest) {
+    char scratch[TEXT_SIZE];
+    int count = 0;
+    while (nextArgument(&rest, scratch, sizeof scratch)) count++;
+    return count;
+}
+
+/* click [ID] [X Y] and key [ID] VK: the control when an id is given, else the
+ * current window. */
+static HWND target(const char** rest, int withId) {
+    if (withId) return controlById(rest);
+    requireWindow();
+    return current;
+}
+
+static void commandClick(const char* rest) {
+    char argument[64];
+    int count = countArguments(rest), x = 1, y = 1;
+    HWND window = target(&rest, count == 1 || count == 3);
+    if (nextArgument(&rest, argument, sizeof argument)) {
+        x = atoi(argument);
+        if (nextArgument(&rest, argument, sizeof argument)) y = atoi(argument);
+    }
+    PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    PostMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+static int virtualKey(const char* name) {
+    static const struct {
+        const char* name;
+        int key;
+    } keys[] = {{"RETURN", VK_RETURN}, {"ENTER", VK_RETURN}, {"ESCAPE", VK_ESCAPE},
+                {"SPACE", VK_SPACE},   {"TAB", VK_TAB},      {"BACK", VK_BACK}};
+    char* end;
+    size_t i;
+    long value = strtol(name, &end, 0);
+    if (*name && *end == 0) return (int)value;
+    for (i = 0; i < sizeof keys / sizeof keys[0]; i++)
+        if (_stricmp(name, keys[i].name) == 0) return keys[i].key;
+    if (strlen(name) == 1 && isalnum((unsigned char)name[0])) return toupper((unsigned char)name[0]);
+    fail(1, "unknown key '%s'", name);
+    return 0;
+}
+
+static void commandKey(const char* rest) {
+    char argument[64];
+    HWND window = target(&rest, countArguments(rest) == 2);
+    int key;
+    UINT scan;
+    if (!nextArgument(&rest, argument, sizeof argument)) fail(1, "key needs a key");
+    key = virtualKey(argument);
+    scan = MapVirtualKeyA((UINT)key, 0);
+    PostMessageA(window, WM_KEYDOWN, (WPARAM)key, (LPARAM)(1 | scan << 16));
+    PostMessageA(window, WM_KEYUP, (WPARAM)key, (LPARAM)(1 | scan << 16 | 0xC0000000u));
+}
+
+static void commandList(void) {
+    struct WindowList controls;
+    int i;
+    requireWindow();
+    childWindows(current, &controls);
+    for (i = 0; i < controls.count; i++) {
+        HWND control = controls.windows[i];
+        char name[64], text[TEXT_SIZE], shown[TEXT_SIZE * 2];
+        className(control, name, sizeof name);
+        windowText(control, text, sizeof text);
+        escapeText(text, shown, sizeof shown);
+        say("  control %d %s%s: %s\n", GetDlgCtrlID(control), name,
+            IsWindowVisible(control) ? "" : " hidden", shown);
+    }
+}
+
+static int requestPending(void* data) {
+    return GetFileAttributesA((const char*)data) != INVALID_FILE_ATTRIBUTES;
+}
+
+/* The harness watches the folder, takes the screenshot and deletes the request. */
+static void commandSnapshot(const char* rest) {
+    char name[128], path[MAX_PATH + 160];
+    FILE* request;
+    if (!nextArgument(&rest, name, sizeof name)) fail(1, "snapshot needs a name");
+    if (!snapshotFolder[0]) return;
+    if (current) settle(current);
+    flushPendingBox(NULL);
+    snprintf(path, sizeof path, "%s\\%s.request", snapshotFolder, name);
+    request = fopen(path, "wb");
+    if (!request) fail(2, "cannot write %s", path);
+    fclose(request);
+    waitWhile(requestPending, path, "the screenshot");
+}
+
+static int programStillRunning(void* data) {
+    (void)data;
+    return programRunning();
+}
+
+static void commandWaitExit(void) {
+    DWORD code = 0;
+    requireProgram();
+    waitWhile(programStillRunning, NULL, "the program to end");
+    GetExitCodeProcess(child.hProcess, &code);
+    say("exit %lu\n", (unsigned long)code);
+}
+
+static void runCommand(char* line) {
+    char* p = line;
+    char command[64];
+    const char* rest;
+    size_t n = 0;
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == 0 || *p == '#') return;
+    while (*p && *p != ' ' && *p != '\t' && n + 1 < sizeof command) command[n++] = *p++;
+    command[n] = 0;
+    rest = p;
+    if (strcmp(command, "timeout") == 0) {
+        timeoutMs = (DWORD)(atof(rest) * 1000);
+    } else if (strcmp(command, "start") == 0) {
+        commandStart(rest);
+    } else if (strcmp(command, "wait-box") == 0 || strcmp(command, "expect-box") == 0) {
+        commandWaitBox(rest);
+    } else if (strcmp(command, "wait-window") == 0) {
+        commandWaitWindow(rest);
+    } else if (strcmp(command, "press") == 0) {
+        commandPress(rest, 0);
+    } else if (strcmp(command, "click-button") == 0) {
+        commandPress(rest, 1);
+    } else if (strcmp(command, "read-control") == 0) {
+        commandReadControl(rest);
+    } else if (strcmp(command, "read-check") == 0) {
+        commandReadCheck(rest);
+    } else if (strcmp(command, "type") == 0) {
+        commandType(rest);
+    } else if (strcmp(command, "click") == 0) {
+        commandClick(rest);
+    } else if (strcmp(command, "key") == 0) {
+        commandKey(rest);
+    } else if (strcmp(command, "list") == 0) {
+        commandList();
+    } else if (strcmp(command, "snapshot") == 0) {
+        commandSnapshot(rest);
+    } else if (strcmp(command, "hold") == 0) {
+        flushPendingBox(NULL);
+        Sleep((DWORD)atoi(rest));
+    } else if (strcmp(command, "nothing") == 0) {
+    } else if (strcmp(command, "wait-exit") == 0) {
+        commandWaitExit();
+    } else if (strcmp(command, "kill") == 0) {
+        requireProgram();
+        if (programRunning()) TerminateProcess(child.hProcess, 99);
+        WaitForSingleObject(child.hProcess, timeoutMs);
+        say("killed\n");
+    } else {
+        fail(1, "unknown command '%s'", command);
+    }
+}
+
+static void runScriptFile(const char* path) {
+    char line[TEXT_SIZE * 2];
+    FILE* script = fopen(path, "rb");
+    if (!script) fail(2, "cannot read script %s", path);
+    while (fgets(line, sizeof line, script)) {
+        size_t n = strlen(line);
+        while (n && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
+        runCommand(line);
+    }
+    fclose(script);
+}
+
+int main(int argc, char** argv) {
+    int i;
+    DWORD n;
+    _setmode(_fileno(stdout), _O_BINARY);
+    n = GetEnvironmentVariableA("SFXDRIVER_SNAPSHOTS", snapshotFolder, sizeof snapshotFolder);
+    if (n >= sizeof snapshotFolder) snapshotFolder[0] = 0;
+    if (argc < 2) {
+        fprintf(stderr, "usage: sfxdriver SCRIPT | sfxdriver -c COMMAND [-c COMMAND...]\n");
+        return 2;
+    }
+    for (i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "-c") == 0 && i + 1 < argc) runCommand(argv[++i]);
+        else runScriptFile(argv[i]);
+    }
+    if (programRunning()) fail(2, "the script ended while the program was still running");
+    finish(0);
+    return 0;
+}
