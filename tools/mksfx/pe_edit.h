@@ -1,0 +1,24 @@
+// Editing the stub's PE image: the payload section "_tarvix_" is appended as the
+// last section, and the optional header's checksum can be recomputed.
+#pragma once
+
+#include <cstdint>
+
+#include "tools/common/stub_image.h"
+
+// Checks that the stub can take one more section: a 32-bit PE, not signed (an
+// appended section would invalidate the signature and land behind it), with room
+// for another section header before SizeOfHeaders and before the first raw data.
+PeLayout checkStub(const Bytes& stub);
+
+// Pads the image with zeros to FileAlignment and returns that offset, where the
+// payload section's raw data starts.
+uint32_t startPayload(Bytes& image, const PeLayout& pe);
+
+// Describes image[payloadStart, end) as the payload section: pads it with zeros
+// to FileAlignment and writes its section header, NumberOfSections, SizeOfImage
+// and SizeOfInitializedData.
+void finishPayloadSection(Bytes& image, PeLayout& pe, uint32_t payloadStart);
+
+// The optional header's CheckSum over the whole image (its own field counted as 0).
+uint32_t peChecksum(const Bytes& image, const PeLayout& pe);

@@ -1,0 +1,18 @@
+// What one mksfx run is asked to build, as the command line gives it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct BuildSettings {
+    std::string stubPath, zipPath, outPath;
+    // The five strings of the text block, in their order in the file.
+    std::string defaultFolder, reserved, startupPrompt, customCaption, infoText;
+    bool textBlock = true;
+    bool stubCrc = true;         // false: stubCrc 0, the stub skips its check
+    bool endRecordCheck = true;  // false: endRecordOffset 0
+    uint32_t flags = 0;          // SFXF_ bits, CRC_AFTER_HEADERS by default (set by the parser)
+    uint32_t clearFlags = 0;     // removed from flags last
+    std::optional<uint32_t> totalSize; // overrides the computed sum
+};

@@ -1,0 +1,226 @@
+#include "zip_archive.h"
+
+#include <algorithm>
+
+#include "refusal.h"
+
+namespace {
+
+const uint32_t LOCAL_HEADER_SIG = 0x04034B50;
+const uint32_t CENTRAL_HEADER_SIG = 0x02014B50;
+const uint32_t END_RECORD_SIG = 0x06054B50;
+const uint32_t DESCRIPTOR_SIG = 0x08074B50; // also the spanning marker
+const uint32_t TEMP_SPAN_MARKER_SIG = 0x30304B50;
+const uint32_t ZIP64_LOCATOR_SIG = 0x07064B50;
+const uint16_t ZIP64_EXTRA_ID = 0x0001;
+const uint32_t LOCAL_HEADER_SIZE = 30, CENTRAL_HEADER_SIZE = 46, END_RECORD_SIZE = 22;
+const uint32_t DESCRIPTOR_SIZE = 16;
+const uint32_t NAME_LIMIT = 200; // the stub's limit for local and central names
+const uint16_t FLAG_ENCRYPTED = 0x1, FLAG_DESCRIPTOR = 0x8, FLAG_STRONG_ENCRYPTION = 0x40;
+
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+[[noreturn]] void damaged(const std::string& what) { refuse("damaged ZIP: " + what); }
+
+[[noreturn]] void zip64(const std::string& where) {
+    refuse("Zip64 archives are not supported (" + where + ")");
+}
+
+void need(const Bytes& b, uint64_t at, uint64_t count, const std::string& what) {
+    if (at + count > b.size()) damaged(what + " is cut off");
+}
+
+bool hasZip64Extra(const Bytes& b, uint32_t at, uint32_t length) {
+    for (uint32_t p = at; p + 4 <= at + length; p += 4 + get16(b, p + 2))
+        if (get16(b, p) == ZIP64_EXTRA_ID) return true;
+    return false;
+}
+
+// The limits of the stub that apply to every record naming an entry.
+void checkEntryLimits(const std::string& name, uint32_t nameLength, uint16_t method,
+                      uint16_t flags, const char* record) {
+    if (nameLength > NAME_LIMIT)
+        refuse(std::string("the ") + record + " name of entry " + quoted(name) + " is " +
+               std::to_string(nameLength) + " bytes long; the limit is " +
+               std::to_string(NAME_LIMIT));
+    if (method != 0 && method != 8)
+        refuse("entry " + quoted(name) + " uses compression method " + std::to_string(method) +
+               "; only stored (0) and deflated (8) entries can be extracted");
+    if (flags & FLAG_STRONG_ENCRYPTION)
+        refuse("entry " + quoted(name) + " uses strong encryption, which cannot be extracted");
+}
+
+uint32_t findEndRecord(const Bytes& b) {
+    if (b.size() < END_RECORD_SIZE) refuse("not a ZIP file (too short for an end record)");
+    size_t lowest = b.size() > END_RECORD_SIZE + 0xFFFF ? b.size() - END_RECORD_SIZE - 0xFFFF : 0;
+    size_t trailing = 0;
+    for (size_t p = b.size() - END_RECORD_SIZE + 1; p-- > lowest;) {
+        if (get32(b, p) != END_RECORD_SIG) continue;
+        size_t end = p + END_RECORD_SIZE + get16(b, p + 20);
+        if (end == b.size()) return uint32_t(p);
+        if (end < b.size() && !trailing) trailing = b.size() - end;
+    }
+    if (trailing)
+        refuse("the ZIP has " + std::to_string(trailing) + " bytes after its end record");
+    refuse("not a ZIP file (no end of central directory record)");
+}
+
+// Where the stub's walk goes after the entry whose local header is at `at`.
+uint32_t afterEntry(const ZipArchive& zip, const ZipEntry& e, uint32_t at) {
+    const Bytes& b = zip.bytes;
+    uint64_t data = at + LOCAL_HEADER_SIZE + get16(b, at + 26) + get16(b, at + 28);
+    bool directory = !e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\');
+    // The stub steps over a directory's data only when its uncompressed size is 0.
+    if (directory && e.uncompressedSize != 0 && e.compressedSize != 0)
+        refuse("directory entry " + quoted(e.name) + " carries data");
+    uint64_t next = data + e.compressedSize;
+    if (get16(b, at + 6) & FLAG_DESCRIPTOR) {
+        need(b, next, DESCRIPTOR_SIZE, "the data descriptor of " + quoted(e.name));
+        if (get32(b, next) != DESCRIPTOR_SIG)
+            refuse("entry " + quoted(e.name) +
+                   " has a data descriptor without signature; only the 16-byte form "
+                   "can be extracted");
+        if (get32(b, next + 4) != e.crc || get32(b, next + 8) != e.compressedSize ||
+            get32(b, next + 12) != e.uncompressedSize)
+            damaged("the data descriptor of " + quoted(e.name) +
+                    " disagrees with the central directory");
+        next += DESCRIPTOR_SIZE;
+    }
+    if (next > zip.centralOffset) damaged("the data of " + quoted(e.name) + " runs into the central directory");
+    return uint32_t(next);
+}
+
+// Checks one local header against its central record and completes it.
+void checkLocalHeader(ZipArchive& zip, const ZipEntry& e) {
+    Bytes& b = zip.bytes;
+    uint32_t at = e.localHeader;
+    need(b, at, LOCAL_HEADER_SIZE, "the local header of " + quoted(e.name));
+    if (get32(b, at) != LOCAL_HEADER_SIG)
+        damaged("no local header where the central directory puts " + quoted(e.name));
+    uint16_t flags = get16(b, at + 6), method = get16(b, at + 8);
+    uint32_t nameLength = get16(b, at + 26), extraLength = get16(b, at + 28);
+    need(b, at + LOCAL_HEADER_SIZE, nameLength + extraLength, "the local header of " + quoted(e.name));
+    std::string name(b.begin() + at + LOCAL_HEADER_SIZE, b.begin() + at + LOCAL_HEADER_SIZE + nameLength);
+    checkEntryLimits(name, nameLength, method, flags, "local");
+    if (get32(b, at + 18) == 0xFFFFFFFF || get32(b, at + 22) == 0xFFFFFFFF ||
+        hasZip64Extra(b, at + LOCAL_HEADER_SIZE + nameLength, extraLength))
+        zip64("the local header of " + quoted(e.name));
+    if (name != e.name || method != e.method ||
+        (flags & (FLAG_ENCRYPTED | FLAG_DESCRIPTOR)) != (e.flags & (FLAG_ENCRYPTED | FLAG_DESCRIPTOR)))
+        damaged("the local header of " + quoted(e.name) + " disagrees with the central directory");
+    const uint32_t central[3] = {e.crc, e.compressedSize, e.uncompressedSize};
+    for (int i = 0; i < 3; i++) {
+        uint32_t local = get32(b, at + 14 + 4 * i);
+        if (local == central[i]) continue;
+        if (!(flags & FLAG_DESCRIPTOR) || local != 0)
+            damaged("the local header of " + quoted(e.name) +
+                    " disagrees with the central directory (CRC or sizes)");
+        put32(b, at + 14 + 4 * i, central[i]);
+    }
+}
+
+} // namespace
+
+ZipArchive readZip(Bytes bytes) {
+    ZipArchive zip;
+    zip.bytes = std::move(bytes);
+    const Bytes& b = zip.bytes;
+    uint32_t end = zip.endRecord = findEndRecord(b);
+    if (end >= 20 && get32(b, end - 20) == ZIP64_LOCATOR_SIG) zip64("Zip64 end record locator");
+    uint16_t disk = get16(b, end + 4), centralDisk = get16(b, end + 6);
+    uint16_t onDisk = get16(b, end + 8), total = get16(b, end + 10);
+    zip.centralSize = get32(b, end + 12);
+    zip.centralOffset = get32(b, end + 16);
+    if (disk == 0xFFFF || centralDisk == 0xFFFF || onDisk == 0xFFFF || total == 0xFFFF ||
+        zip.centralSize == 0xFFFFFFFF || zip.centralOffset == 0xFFFFFFFF)
+        zip64("markers in the end record");
+    if (disk != 0 || centralDisk != 0 || onDisk != total)
+        refuse("the ZIP is one part of a multi-disk (split or spanned) archive");
+    uint64_t centralEnd = uint64_t(zip.centralOffset) + zip.centralSize;
+    if (centralEnd > end) damaged("the central directory overlaps the end record");
+    if (centralEnd < end)
+        refuse("the ZIP has " + std::to_string(end - centralEnd) +
+               " bytes of data in front of it (a prefix) or before its end record; "
+               "give a plain ZIP archive");
+
+    uint32_t at = zip.centralOffset;
+    for (uint32_t i = 0; i < total; i++) {
+        if (uint64_t(at) + CENTRAL_HEADER_SIZE > centralEnd || get32(b, at) != CENTRAL_HEADER_SIG)
+            damaged("central directory record " + std::to_string(i + 1) + " is missing");
+        ZipEntry e;
+        e.centralHeader = at;
+        e.flags = get16(b, at + 8);
+        e.method = get16(b, at + 10);
+        e.crc = get32(b, at + 16);
+        e.compressedSize = get32(b, at + 20);
+        e.uncompressedSize = get32(b, at + 24);
+        uint32_t nameLength = get16(b, at + 28), extraLength = get16(b, at + 30);
+        uint32_t recordSize = CENTRAL_HEADER_SIZE + nameLength + extraLength + get16(b, at + 32);
+        if (uint64_t(at) + recordSize > centralEnd)
+            damaged("central directory record " + std::to_string(i + 1) + " is cut off");
+        e.name.assign(b.begin() + at + CENTRAL_HEADER_SIZE,
+                      b.begin() + at + CENTRAL_HEADER_SIZE + nameLength);
+        e.localHeader = get32(b, at + 42);
+        uint16_t startDisk = get16(b, at + 34);
+        if (e.compressedSize == 0xFFFFFFFF || e.uncompressedSize == 0xFFFFFFFF ||
+            e.localHeader == 0xFFFFFFFF || startDisk == 0xFFFF ||
+            hasZip64Extra(b, at + CENTRAL_HEADER_SIZE + nameLength, extraLength))
+            zip64("the central record of " + quoted(e.name));
+        if (startDisk != 0) refuse("the ZIP is one part of a multi-disk (split or spanned) archive");
+        checkEntryLimits(e.name, nameLength, e.method, e.flags, "central");
+        zip.totalUncompressed += e.uncompressedSize;
+        zip.anyEncrypted |= (e.flags & FLAG_ENCRYPTED) != 0;
+        zip.entries.push_back(e);
+        at += recordSize;
+    }
+    if (at != centralEnd) damaged("the central directory holds more than its records");
+
+    std::sort(zip.entries.begin(), zip.entries.end(),
+              [](const ZipEntry& x, const ZipEntry& y) { return x.localHeader < y.localHeader; });
+    uint32_t expected = 0;
+    for (const ZipEntry& e : zip.entries) {
+        if (e.localHeader != expected) {
+            if (expected == 0)
+                refuse("the first entry starts at offset " + std::to_string(e.localHeader) +
+                       ", not 0: the ZIP has data in front of it (a prefix); give a plain ZIP "
+                       "archive");
+            damaged("entry " + quoted(e.name) + " does not start where the entry before it ends");
+        }
+        checkLocalHeader(zip, e);
+        expected = afterEntry(zip, e, e.localHeader);
+    }
+    if (expected != zip.centralOffset) {
+        if (zip.entries.empty())
+            refuse("the ZIP has data in front of its central directory (a prefix); give a plain "
+                   "ZIP archive");
+        damaged("there is data between the last entry and the central directory");
+    }
+    return zip;
+}
+
+void rebaseZip(ZipArchive& zip, uint32_t base) {
+    for (ZipEntry& e : zip.entries) {
+        e.localHeader += base;
+        put32(zip.bytes, e.centralHeader + 42, e.localHeader);
+    }
+    zip.centralOffset += base;
+    put32(zip.bytes, zip.endRecord + 16, zip.centralOffset);
+}
+
+uint64_t firstVolumeTotal(const Bytes& volume) {
+    uint64_t total = 0, at = 0;
+    if (volume.size() >= 4 &&
+        (get32(volume, 0) == DESCRIPTOR_SIG || get32(volume, 0) == TEMP_SPAN_MARKER_SIG))
+        at = 4;
+    while (at + LOCAL_HEADER_SIZE <= volume.size() && get32(volume, at) == LOCAL_HEADER_SIG) {
+        uint16_t flags = get16(volume, at + 6), method = get16(volume, at + 8);
+        uint32_t nameLength = get16(volume, at + 26);
+        std::string name(volume.begin() + at + LOCAL_HEADER_SIZE,
+                         volume.begin() + std::min<uint64_t>(volume.size(), at + LOCAL_HEADER_SIZE + nameLength));
+        checkEntryLimits(name, nameLength, method, flags, "local");
+        total += get32(volume, at + 22);
+        at += LOCAL_HEADER_SIZE + nameLength + get16(volume, at + 28) + get32(volume, at + 18) +
+              ((flags & FLAG_DESCRIPTOR) ? DESCRIPTOR_SIZE : 0);
+    }
+    return total;
+}
