@@ -1,6 +1,129 @@
-// Placeholder until the walk lands.
+// The walk trusts the local headers alone: it reads them in file order and never
+// looks at the central directory's offsets. Records are read with plain reads of
+// fixed length; on a spanned set a record that comes up short is read again,
+// whole, from the start of the next volume (a record never straddles two).
+// Forward moves larger than the 31-bit seek range are made in steps, so that a
+// hostile size never turns into a backward move and a walk that never ends.
 #include "archive_walk.h"
 
-LocalHeader localHeader;
-int dataDescriptorFlag;
-void walkArchive() {}
+#include "abort.h"
+#include "archive_input.h"
+#include "decryption.h"
+#include "entry_output.h"
+#include "name_checks.h"
+#include "output_sink.h"
+#include "platform/text.h"
+#include "resources/catalogue.h"
+#include "startup/config_record.h"
+#include "startup/process_state.h"
+
+LocalHeader localHeader; // the current entry's header; its sizes drive the pump
+int dataDescriptorFlag;  // bit 3 of the current header: 16 bytes follow the data
+
+const uint32_t MAX_NAME_LENGTH = 200;
+const uint32_t DATA_DESCRIPTOR_SIZE = 16;
+const uint32_t ENCRYPTION_HEADER_SIZE = 12;
+const uint32_t CENTRAL_RECORD_SIZE = 42; // after the signature
+const uint32_t END_RECORD_SIZE = 18;     // after the signature
+
+static uint16_t u16At(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+static void moveForward(uint32_t distance) {
+    const uint32_t step = 0x7FFFFFFF;
+    while (distance > step) {
+        seekFile(archiveFile, int32_t(step), SEEK_FROM_CURRENT);
+        distance -= step;
+    }
+    if (distance) seekFile(archiveFile, int32_t(distance), SEEK_FROM_CURRENT);
+}
+
+static void readRecord(void* record, uint32_t size, int codeAfterChange, int code) {
+    if (readFile(archiveFile, record, size) == int32_t(size)) return;
+    if (!spannedArchive) showReadError(code);
+    changeDisk(uint16_t(currentDisk + 1), exeVolumes);
+    if (readFile(archiveFile, record, size) != int32_t(size)) showReadError(codeAfterChange);
+}
+
+static void checkNameLength(uint32_t length) {
+    if (length > MAX_NAME_LENGTH) showFatal(catalogueText(CAT_NAMES_TOO_LONG));
+}
+
+static void extractFileEntry() {
+    textCopy(outputName, entryName, PATH_SIZE);
+    makeOutputPath();
+    createDirectories(false);
+    if (!askOverwrite()) {
+        moveForward(localHeader.compressedSize);
+        return;
+    }
+    if (passwordNeeded) {
+        // Fewer bytes than its own encryption header: nothing of it can be right.
+        if (localHeader.compressedSize < ENCRYPTION_HEADER_SIZE)
+            showFatal(catalogueText(CAT_INVALID_HEADER));
+        if (!checkEncryptionHeader())
+            showFatal(catalogueText(password ? CAT_BAD_PASSWORD : CAT_NO_PASSWORD));
+    }
+    extractEntry();
+}
+
+static void readLocalEntry() {
+    readRecord(&localHeader, sizeof localHeader, 3, 4);
+    passwordNeeded = localHeader.flags & 1;
+    dataDescriptorFlag = (localHeader.flags >> 3) & 1;
+    checkNameLength(localHeader.nameLength);
+    readNameField(localHeader.nameLength, entryName);
+    moveForward(localHeader.extraLength);
+    if (isUnsafeName(entryName)) {
+        formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_UNSAFE_NAME), entryName);
+        showFatal(messageBuffer);
+    }
+    inputRemaining = localHeader.compressedSize;
+    uint32_t n = textLength(entryName);
+    if (n > 0 && (entryName[n - 1] == '/' || entryName[n - 1] == '\\')) {
+        textCopy(outputName, entryName, PATH_SIZE);
+        createDirectories(true);
+        if (localHeader.uncompressedSize == 0 && localHeader.compressedSize != 0)
+            moveForward(localHeader.compressedSize);
+    } else {
+        extractFileEntry();
+    }
+    if (dataDescriptorFlag) moveForward(DATA_DESCRIPTOR_SIZE);
+}
+
+static void skipCentralRecord() {
+    uint8_t record[CENTRAL_RECORD_SIZE];
+    if (readFile(archiveFile, record, CENTRAL_RECORD_SIZE) != int32_t(CENTRAL_RECORD_SIZE))
+        showReadError(6);
+    uint16_t nameLength = u16At(record + 24);
+    checkNameLength(nameLength);
+    readNameField(nameLength, entryName);
+    moveForward(u16At(record + 26));
+    moveForward(u16At(record + 28));
+}
+
+static void readEndRecord() {
+    uint8_t record[END_RECORD_SIZE];
+    if (readFile(archiveFile, record, END_RECORD_SIZE) != int32_t(END_RECORD_SIZE))
+        showReadError(7);
+    moveForward(u16At(record + 16));
+}
+
+void walkArchive() {
+    for (;;) {
+        uint32_t signature;
+        readRecord(&signature, 4, 8, 9);
+        if (signature == localHeaderSig) {
+            readLocalEntry();
+        } else if (signature == spanMarkerSig) {
+            if (!spannedArchive) showFatal(catalogueText(CAT_INVALID_HEADER));
+        } else if (signature == centralHeaderSig) {
+            if (spannedArchive) return;
+            skipCentralRecord();
+        } else if (signature == endRecordSig) {
+            readEndRecord();
+            return;
+        } else if (signature != tempSpanMarkerSig && !spannedArchive) {
+            showFatal(catalogueText(CAT_INVALID_HEADER));
+        }
+    }
+}

@@ -7,6 +7,7 @@ enum CatalogueIndex {
     CAT_INCOMPLETE = 0,
     CAT_INSERT_DISK = 1,
     CAT_INSERT_LAST_DISK = 2,
+    CAT_UNSAFE_NAME = 3,
     CAT_WRONG_DISK = 4,
     CAT_NO_PASSWORD = 5,
     CAT_BAD_PASSWORD = 6,

@@ -5,7 +5,7 @@ static const char* const texts[52] = {
     "This is an incomplete self-extractor;\nplease re-create the file and try again.",
     "Please insert disk %d in drive %s.",
     "Please insert last disk of set in drive %s.",
-    "",
+    "Unsafe file name in Zip file: %s\nunzip operation cancelled.",
     "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number %d.",
     "No password specified",
     "Incorrect password specified",

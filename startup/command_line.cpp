@@ -47,12 +47,10 @@ void parseCommandLine(char* commandTail) {
     if (!*s) return;
     bool quoted = *s == '"';
     if (quoted) s++;
-    textCopy(unzipFolder, s, PATH_SIZE);
-    if (quoted) {
-        for (char* p = unzipFolder; *p; p++)
-            if (*p == '"') {
-                *p = 0;
-                break;
-            }
-    }
+    // The folder is measured before it is copied: one longer than a path can be
+    // is refused whole (unzipFolder keeps its value), never cut into another folder.
+    uint32_t length = 0;
+    while (s[length] && !(quoted && s[length] == '"')) length++;
+    if (length >= PATH_SIZE) return;
+    textCopy(unzipFolder, s, length + 1);
 }

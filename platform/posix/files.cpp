@@ -14,6 +14,14 @@
 
 static int descriptorOf(FileHandle file) { return int(file - 1); }
 
+static int writesUntilFault; // 0: no fault; n: the n-th write from now fails
+static bool faultShortByOne; // the failing write writes one byte less instead of none
+
+void failWriteAt(int n, bool shortByOne) {
+    writesUntilFault = n;
+    faultShortByOne = shortByOne;
+}
+
 FileHandle openFileRead(const char* path, bool) {
     std::string host;
     if (!hostPathOf(path, host)) return FILE_ERROR;
@@ -53,6 +61,10 @@ FileHandle createFile(const char* path) {
 }
 
 int32_t writeFile(FileHandle file, const void* buffer, uint32_t count) {
+    if (writesUntilFault > 0 && --writesUntilFault == 0) {
+        if (!faultShortByOne || count == 0) return -1;
+        count--;
+    }
     uint32_t done = 0;
     while (done < count) {
         ssize_t n = write(descriptorOf(file), static_cast<const char*>(buffer) + done, count - done);

@@ -101,6 +101,18 @@ const std::string& lastBoxCaption() { return lastCaption; }
 unsigned lastBoxStyle() { return lastStyle; }
 int boxCount() { return shownBoxes; }
 
+FILE* transcriptStream() { return transcript ? transcript : stdout; }
+
+int takeAnswer(unsigned style) {
+    const ButtonSet& set = buttonSets[(style & 0xF) <= 4 ? (style & 0xF) : 0];
+    int answer = takeScripted(set);
+    if (!answer) answer = askTerminal(set);
+    if (!answer) answer = set.answers[(style & BOX_DEFBUTTON2) && set.answers[1] ? 1 : 0];
+    return answer;
+}
+
+const char* answerName(int answer) { return answer >= 1 && answer <= 7 ? answerNames[answer] : ""; }
+
 int showMessageBox(const char* text, const char* caption, unsigned style) {
     const ButtonSet& set = buttonSets[(style & 0xF) <= 4 ? (style & 0xF) : 0];
     const char* icon = (style & 0xF0) == BOX_ICONERROR      ? "error"
@@ -110,12 +122,11 @@ int showMessageBox(const char* text, const char* caption, unsigned style) {
     lastCaption = caption;
     lastStyle = style;
     shownBoxes++;
-    FILE* out = transcript ? transcript : stdout;
+    FILE* out = transcriptStream();
+    clearProgressLine();
     fprintf(out, "box [%s] %s %s: %s", caption, icon, set.name, escaped(text).c_str());
     fflush(out);
-    int answer = takeScripted(set);
-    if (!answer) answer = askTerminal(set);
-    if (!answer) answer = set.answers[(style & BOX_DEFBUTTON2) && set.answers[1] ? 1 : 0];
+    int answer = takeAnswer(style);
     fprintf(out, " -> %s\n", answerNames[answer]);
     fflush(out);
     return answer;

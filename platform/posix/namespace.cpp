@@ -15,8 +15,28 @@ std::map<char, PosixDrive>& drives() {
     return table;
 }
 std::string currentWindowsFolder = "Z:\\";
+std::map<std::string, std::string> shares; // "server\\share" in lower case -> host folder
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+
+std::string lowerText(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return text;
+}
+
+// "\\server\share\rest": the share's host folder, and where the rest begins.
+bool shareRoot(const std::string& p, std::string& host, size_t& rest) {
+    size_t server = p.find('\\', 2);
+    if (server == std::string::npos) return false;
+    size_t share = p.find('\\', server + 1);
+    if (share == std::string::npos) share = p.size();
+    auto it = shares.find(lowerText(p.substr(2, share - 2)));
+    if (it == shares.end()) return false;
+    host = it->second;
+    rest = share;
+    return true;
+}
 
 // Finds an existing entry of folder whose name equals name without regard to case.
 bool matchNoCase(const std::string& folder, const std::string& name, std::string& found) {
@@ -101,14 +121,20 @@ static std::string absoluteWindowsPath(const char* path) {
 bool hostPathOf(const char* windowsPath, std::string& hostPath) {
     bool unc = (windowsPath[0] == '\\' || windowsPath[0] == '/') &&
                (windowsPath[1] == '\\' || windowsPath[1] == '/');
-    if (unc) return false; // no network shares here
-    std::string p = absoluteWindowsPath(windowsPath);
-    const PosixDrive* drive = findDrive(p[0]);
-    if (!drive) return false;
-    std::string host = drive->media[drive->inserted].hostFolder;
+    std::string p;
+    std::string host;
+    size_t i = 2;
+    if (unc) {
+        for (const char* c = windowsPath; *c; c++) p += *c == '/' ? '\\' : *c;
+        if (!shareRoot(p, host, i)) return false; // only mapped shares exist here
+    } else {
+        p = absoluteWindowsPath(windowsPath);
+        const PosixDrive* drive = findDrive(p[0]);
+        if (!drive) return false;
+        host = drive->media[drive->inserted].hostFolder;
+    }
     while (host.size() > 1 && host.back() == '/') host.pop_back();
     // Resolve component by component; existing names are matched without case.
-    size_t i = 2;
     while (i < p.size()) {
         while (i < p.size() && p[i] == '\\') i++;
         size_t end = p.find('\\', i);
@@ -164,3 +190,13 @@ bool volumeLabel(const char* root, char* label, uint32_t size) {
     label[medium.label.size()] = 0;
     return true;
 }
+
+void mapShare(const std::string& serverAndShare, const std::string& hostFolder) {
+    std::string key = serverAndShare;
+    while (!key.empty() && (key[0] == '\\' || key[0] == '/')) key.erase(0, 1);
+    for (char& c : key)
+        if (c == '/') c = '\\';
+    shares[lowerText(key)] = hostFolder;
+}
+
+void clearShares() { shares.clear(); }

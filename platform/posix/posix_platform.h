@@ -49,3 +49,22 @@ const std::string& lastBoxText();
 const std::string& lastBoxCaption();
 unsigned lastBoxStyle();
 int boxCount();
+// Where box lines (and the terminal dialog's lines) go: the transcript, or stdout.
+FILE* transcriptStream();
+// An answer for a box of this style: scripted, else from the terminal, else the
+// default button. The dialog's own questions use it too.
+int takeAnswer(unsigned style);
+const char* answerName(int answer);
+
+// The terminal dialog: a password file for the password prompt (never the command
+// line); the progress line it keeps on a terminal, which a box line first ends.
+void setPasswordFile(const std::string& path);
+void clearProgressLine();
+
+// Fault injection for tests: the n-th write from now (1 = the next) fails, or,
+// with shortByOne, writes one byte less than asked. 0 clears it.
+void failWriteAt(int n, bool shortByOne);
+
+// A network share "\\server\share" served by a host folder.
+void mapShare(const std::string& serverAndShare, const std::string& hostFolder);
+void clearShares();

@@ -24,7 +24,11 @@ static void usage() {
             "  --codepage N          the ANSI code page to simulate (1252)\n"
             "  --windows-folder P    the Windows folder, as a Windows path\n"
             "  --platform-version V  the GetVersion value (hex)\n"
-            "Answers may also come from SFXRUN_ANSWERS.\n");
+            "  --password-file F     the password, the first line of F (else asked on the\n"
+            "                        terminal; never given on the command line)\n"
+            "  --share \\\\S\\H=DIR     serve the network share \\\\S\\H from a host folder\n"
+            "Answers may also come from SFXRUN_ANSWERS. Without /AUTO the first answer is\n"
+            "the dialog's own question (yes: press Unzip).\n");
 }
 
 static bool loadRecord(const std::string& path) {
@@ -76,6 +80,11 @@ int main(int argc, char** argv) {
             setCodePage(uint32_t(strtoul(value.c_str(), nullptr, 10)));
         } else if (option == "--windows-folder") {
             setWindowsFolderPath(value);
+        } else if (option == "--password-file") {
+            setPasswordFile(value);
+        } else if (option == "--share" && value.find('=') != std::string::npos) {
+            size_t cut = value.rfind('=');
+            mapShare(value.substr(0, cut), absolute(value.substr(cut + 1)));
         } else if (option == "--platform-version") {
             setPlatformVersion(uint32_t(strtoul(value.c_str(), nullptr, 16)));
         } else {

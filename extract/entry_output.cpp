@@ -1,0 +1,183 @@
+// Paths are built in work buffers of twice the path size, so that a long folder
+// and a long name can be put together and measured before anything is cut: an
+// output path over 260 characters is refused as a name too long, never shortened
+// into another name.
+#include "entry_output.h"
+
+#include "abort.h"
+#include "archive_input.h"
+#include "archive_walk.h"
+#include "inflate/crc32.h"
+#include "inflate/inflater.h"
+#include "output_sink.h"
+#include "platform/dialog.h"
+#include "platform/text.h"
+#include "resources/catalogue.h"
+#include "startup/folders.h"
+#include "startup/process_state.h"
+
+const uint32_t WORK_PATH_SIZE = 2 * PATH_SIZE - 2; // the 520-byte directory path buffer
+const uint32_t QUESTION_SIZE = 320;
+const uint32_t MAX_PATH_CHARS = PATH_SIZE - 1;
+
+static bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+static void refuseLongPath() { showFatal(catalogueText(CAT_NAMES_TOO_LONG)); }
+
+void makeOutputPath() {
+    if (unzipFolder[0]) {
+        char work[WORK_PATH_SIZE];
+        textCopy(work, unzipFolder, WORK_PATH_SIZE);
+        appendBackslash(work, WORK_PATH_SIZE);
+        const char* name = entryName;
+        if (isSeparator(*name)) name++;
+        if (textLength(work) + textLength(name) > MAX_PATH_CHARS) refuseLongPath();
+        textAppend(work, name, WORK_PATH_SIZE);
+        textCopy(entryName, work, PATH_SIZE);
+    }
+    for (char* p = entryName; *p; p++)
+        if (*p == '/') *p = '\\';
+}
+
+static void checkDrive(char* path) {
+    if (path[0] == 0 || path[1] != ':') return;
+    char root[4] = {path[0], ':', '\\', 0};
+    if (driveType(root) > 1) return;
+    path[1] = 0;
+    formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_INVALID_DRIVE), path);
+    showFatal(messageBuffer);
+}
+
+// Past "\\server\share" of a UNC path: the share itself is never made.
+static char* afterShare(char* path) {
+    char* p = path;
+    if (p[0] == '\\' && p[1] == '\\') {
+        p += 2;
+        for (int part = 0; part < 2; part++) {
+            while (*p && !isSeparator(*p)) p++;
+            if (part == 0 && *p) p++;
+        }
+    }
+    if (isSeparator(*p)) p++;
+    return p;
+}
+
+void createDirectories(bool directoryEntry) {
+    char path[WORK_PATH_SIZE];
+    if (directoryEntry) {
+        textCopy(path, unzipFolder, WORK_PATH_SIZE);
+        if (path[0]) appendBackslash(path, WORK_PATH_SIZE);
+        if (textLength(path) + textLength(entryName) > MAX_PATH_CHARS) refuseLongPath();
+        textAppend(path, entryName, WORK_PATH_SIZE);
+    } else {
+        textCopy(path, entryName, WORK_PATH_SIZE);
+    }
+    checkDrive(path);
+    char* start = afterShare(path);
+    const char* end = fileNamePart(path);
+    if (directoryEntry) end = path + textLength(path);
+    while (start < end) {
+        char* cut = start;
+        while (*cut && !isSeparator(*cut)) cut++;
+        // Two separators in a row name no folder; the system would report the
+        // folder before them as impossible to create.
+        if (cut > start) {
+            char kept = *cut;
+            *cut = 0;
+            bool bareDrive = path[2] == 0 && path[1] == ':';
+            if (findPath(path, nullptr) == PATH_NONE && !bareDrive && !createFolder(path)) {
+                formatText(messageBuffer, MESSAGE_BUFFER_SIZE,
+                           catalogueText(CAT_CANT_CREATE_FOLDER), path);
+                showFatal(messageBuffer);
+            }
+            *cut = kept ? '\\' : 0;
+        }
+        if (!*cut) break;
+        start = cut + 1;
+    }
+}
+
+bool askOverwrite() {
+    if (overwriteWithoutPrompt) return true;
+    if (findPath(entryName, nullptr) == PATH_NONE) return true;
+    showProgressBeforeQuestion(meterPercent());
+    textCopy(outputName, entryName, PATH_SIZE);
+    char question[QUESTION_SIZE];
+    formatText(question, QUESTION_SIZE, catalogueText(CAT_OVERWRITE_QUESTION), outputName);
+    int answer = showMessageBox(question, SFX_CAPTION, BOX_YESNOCANCEL);
+    if (answer == ANSWER_CANCEL) leaveToCheckpoint(ABORT_CANCELLED);
+    return answer == ANSWER_YES;
+}
+
+void createOutputFile() {
+    textCopy(outputName, entryName, PATH_SIZE);
+    FileHandle file = createFile(entryName);
+    if (file == FILE_ERROR) {
+        formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_CANT_CREATE_FILE),
+                   outputName);
+        showFatal(messageBuffer);
+    }
+    outputFile = file;
+}
+
+void clampDosDateTime(uint16_t* dosDate, uint16_t* dosTime) {
+    uint16_t seconds = *dosTime & 31, minutes = (*dosTime >> 5) & 63, hours = *dosTime >> 11;
+    uint16_t day = *dosDate & 31, month = (*dosDate >> 5) & 15, year = *dosDate >> 9;
+    if (seconds > 29) seconds = 29;
+    if (minutes > 59) minutes = 59;
+    if (hours > 23) hours = 23;
+    if (day == 0) day = 1;
+    if (month == 0) month = 1;
+    if (month > 12) month = 12;
+    *dosTime = uint16_t(hours << 11 | minutes << 5 | seconds);
+    *dosDate = uint16_t(year << 9 | month << 5 | day);
+}
+
+void setOutputFileTime() {
+    uint16_t dosDate = localHeader.dosDate, dosTime = localHeader.dosTime;
+    clampDosDateTime(&dosDate, &dosTime);
+    setFileDosTime(outputFile, dosDate, dosTime);
+}
+
+// Stored data goes through the sink a pump chunk at a time; the sink still
+// flushes at every 2048 bytes, exactly as a byte-by-byte copy would.
+static void copyStored() {
+    while (inputCount > 0 || refillInput() > 0) {
+        putOutput(inputCursor, uint32_t(inputCount));
+        inputCursor += inputCount;
+        inputCount = 0;
+    }
+}
+
+void extractEntry() {
+    outputCursor = outputBuffer;
+    outputFill = 0;
+    crcValue = 0xFFFFFFFF;
+    inputCount = 0;
+    createOutputFile();
+    if (inputRemaining != 0) {
+        if (localHeader.method == 0) {
+            showStatusText();
+            copyStored();
+        } else if (localHeader.method == 8) {
+            showStatusText();
+            inflate(); // a damaged stream shows up in the CRC comparison
+        } else {
+            showFatal(catalogueText(CAT_UNSUPPORTED_METHOD));
+        }
+    }
+    filesUnzipped++;
+    if (outputFill > 0) {
+        crcUpdate(outputBuffer, uint32_t(outputFill));
+        checkWrite(writeFile(outputFile, outputBuffer, uint32_t(outputFill)), outputFill);
+    }
+    setOutputFileTime();
+    closeFile(outputFile);
+    outputFile = 0;
+    crcValue = ~crcValue;
+    if (crcValue != localHeader.crc32) {
+        formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_BAD_CRC), outputName,
+                   crcValue, localHeader.crc32);
+        showFatal(messageBuffer);
+    }
+}

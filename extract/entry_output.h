@@ -1,0 +1,23 @@
+// Turning an entry into a file: the output path under unzipFolder, the folders
+// along it, the overwrite question, the output file, the data through the
+// OutputSink, the file's time and the CRC comparison. All work on entryName,
+// outputName, unzipFolder and the current LocalHeader; failures leave to the
+// AbortCheckpoint.
+#pragma once
+
+#include <stdint.h>
+
+// unzipFolder, a separator and the stored name (one leading separator dropped),
+// with "\" for "/"; a result of more than 260 characters is refused.
+void makeOutputPath();
+// Makes every missing folder along the path, outer first. For a directory entry
+// the path is unzipFolder and the stored name in entryName; for a file entry the
+// output path in entryName, up to its last separator.
+void createDirectories(bool directoryEntry);
+// True to extract, false to skip; Cancel leaves the run with ABORT_CANCELLED.
+bool askOverwrite();
+void createOutputFile();
+void extractEntry();
+// The entry's MS-DOS date and time, out-of-range fields clamped, on outputFile.
+void setOutputFileTime();
+void clampDosDateTime(uint16_t* dosDate, uint16_t* dosTime);
