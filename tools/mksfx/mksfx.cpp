@@ -3,6 +3,7 @@
 // offsets rebased to the start of the file) is appended as its last section, the
 // record is filled in, and the stub CRC is computed last. Every check runs before
 // anything is written; the output appears under its name only when complete.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -57,7 +58,8 @@ Bytes buildSelfExtractor(const BuildSettings& s) {
     uint64_t total = 0;
     Bytes textBlock = s.textBlock ? buildTextBlock(s) : Bytes();
     if (!spanned) {
-        zip = about(s.zipPath, [&] { return readZip(readInput(s.zipPath)); });
+        Bytes bytes = readInput(s.zipPath);
+        zip = about(s.zipPath, [&] { return readZip(std::move(bytes)); });
         total = zip.totalUncompressed;
         if (zip.anyEncrypted) flags |= SFXF_PASSWORD;
     } else if (!s.zipPath.empty()) {

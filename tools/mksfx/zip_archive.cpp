@@ -18,7 +18,9 @@ const uint32_t DESCRIPTOR_SIZE = 16;
 const uint32_t NAME_LIMIT = 200; // the stub's limit for local and central names
 const uint16_t FLAG_ENCRYPTED = 0x1, FLAG_DESCRIPTOR = 0x8, FLAG_STRONG_ENCRYPTION = 0x40;
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+std::string quoted(const std::string& name) {
+    return "\"" + (name.size() > 60 ? name.substr(0, 57) + "..." : name) + "\"";
+}
 
 [[noreturn]] void damaged(const std::string& what) { refuse("damaged ZIP: " + what); }
 

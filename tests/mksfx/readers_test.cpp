@@ -1,0 +1,84 @@
+// Self-extractors made from archives of several ZIP writers must stay ordinary
+// ZIP files to unzip, 7z and Python's zipfile, and the engine's start-up checks
+// (stub CRC, end record, entry point) must pass on them.
+#include "mksfx_test_support.h"
+
+namespace {
+
+struct ReaderCase {
+    const char* name;
+    const char* make; // writes in.zip from the folder "files"
+    const char* password;
+};
+
+const ReaderCase readerCases[] = {
+    {"InfoZipStored", "zip -q -r -0 in.zip files", nullptr},
+    {"InfoZipDeflated", "zip -q -r -9 in.zip files", nullptr},
+    {"InfoZipComment", "echo 'An archive comment.' | zip -q -r -z in.zip files", nullptr},
+    // Output to a pipe: data descriptors, zeros in the local headers.
+    {"InfoZipDescriptorsFromPipe", "zip -q -r -fz- - files | cat > in.zip", nullptr},
+    // Input from a pipe as well: sizes unknown when the header is written.
+    {"InfoZipStreamedBothWays", "zip -q -fz- - - < files/sub/data.bin | cat > in.zip", nullptr},
+    {"InfoZipEncrypted", "zip -q -r -P secret in.zip files", "secret"},
+    {"PythonZipfile", "{fixture} python in.zip files", nullptr},
+    {"PythonStreamed", "{fixture} streamed in.zip files", nullptr},
+    {"PythonName200", "{fixture} name200 in.zip", nullptr},
+    {"SevenZipDeflated", "7z a -tzip -mx=9 in.zip files >/dev/null", nullptr},
+    {"SevenZipStored", "7z a -tzip -mx=0 in.zip files >/dev/null", nullptr},
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* out) { *out << c.make; }
+
+class Readers : public MksfxTest, public ::testing::WithParamInterface<ReaderCase> {
+protected:
+    void build() {
+        CommandResult built = mksfx("--zip in.zip --out out.exe --info 'Built from in.zip.'");
+        ASSERT_EQ(built.status, 0) << built.output;
+        EXPECT_EQ(built.output, "");
+    }
+    // Python reads every entry alike from in.zip and out.exe, and the local
+    // headers of out.exe are complete.
+    void expectPythonReadsTheSame(const std::string& password) {
+        CommandResult python = shell("python3 " + quote(std::string(FIXTURE_SCRIPTS) + "/sfx_facts.py") +
+                                     " compare in.zip out.exe " + password);
+        EXPECT_EQ(python.status, 0) << python.output;
+        EXPECT_EQ(python.output.rfind("same ", 0), 0u) << python.output;
+    }
+    // The engine's start-up checks pass, so "-info" is reached.
+    void expectStartupPasses() {
+        CommandResult info = shell(std::string(SFXRUN_PATH) + " out.exe -info </dev/null");
+        EXPECT_NE(info.output.find("Built from in.zip."), std::string::npos) << info.output;
+    }
+};
+
+TEST_P(Readers, OpenTheSelfExtractorUnchanged) {
+    const ReaderCase& c = GetParam();
+    CommandResult made = shell(c.make);
+    ASSERT_EQ(made.status, 0) << made.output;
+    build();
+    std::string password = c.password ? c.password : "";
+    CommandResult unzip = shell("unzip -t " + (c.password ? "-P " + password + " " : "") + "out.exe");
+    EXPECT_EQ(unzip.status, 0) << unzip.output;
+    EXPECT_NE(unzip.output.find("No errors detected"), std::string::npos) << unzip.output;
+    EXPECT_EQ(unzip.output.find("warning"), std::string::npos) << unzip.output;
+    // The section's zero padding behind the archive makes 7z note "There are
+    // data after the end of archive"; the test still passes.
+    CommandResult sevenZip = shell("7z t -tzip " + (c.password ? "-p" + password + " " : "") + "out.exe");
+    EXPECT_EQ(sevenZip.status, 0) << sevenZip.output;
+    EXPECT_NE(sevenZip.output.find("Everything is Ok"), std::string::npos) << sevenZip.output;
+    expectPythonReadsTheSame(password);
+    expectStartupPasses();
+}
+
+INSTANTIATE_TEST_SUITE_P(, Readers, ::testing::ValuesIn(readerCases), CaseName());
+
+// An archive without entries: unzip calls it a warning and 7z finds nothing
+// to open behind the stub, so only Python and the engine are asked.
+TEST_F(Readers, EmptyArchive) {
+    ASSERT_EQ(shell("{fixture} empty in.zip").status, 0);
+    build();
+    expectPythonReadsTheSame("");
+    expectStartupPasses();
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""Test helper for the mksfx tests, independent of mksfx's own code.
+
+  sfx_facts.py facts FILE          the record's fields and the stub CRC recomputed
+                                   with zlib, one "name value" line each
+  sfx_facts.py compare IN OUT [PW] every entry of IN reads the same from OUT, and
+                                   every local header of OUT carries the central
+                                   CRC and sizes (the stub reads local headers)
+"""
+import struct
+import sys
+import zipfile
+import zlib
+
+SIGNATURE = bytes([0x52, 0x51, 0x58, 0x01, 0x73, 0x66, 0x78, 0x02])
+FIELDS = ["stubCrc", "archiveOffset", "textBlockOffset", "endRecordOffset", "totalSize", "flags"]
+
+
+def facts(path):
+    data = open(path, "rb").read()
+    at = data.find(SIGNATURE)
+    if at < 0:
+        sys.exit("no record")
+    values = dict(zip(FIELDS, struct.unpack_from("<6I", data, at + 8)))
+    values["completionMark"], values["reserved44"] = struct.unpack_from("<HH", data, at + 42)
+    values["reservedZero"] = int(data[at + 32:at + 42] == bytes(10) and data[at + 46:at + 54] == bytes(8))
+    values["expectedEntryPoint"] = struct.unpack_from("<I", data, at + 54)[0]
+    pe = struct.unpack_from("<I", data, 60)[0]
+    values["entryPoint"] = struct.unpack_from("<I", data, pe + 24 + 16)[0]
+    values["checksum"] = struct.unpack_from("<I", data, pe + 24 + 64)[0]
+    start = pe + 248 if values["flags"] & 0x800 else 0
+    region = bytearray(data[:values["archiveOffset"]])
+    region[at + 8:at + 12] = bytes(4)
+    values["regionCrc"] = zlib.crc32(bytes(region[start:]))
+    values["recordOffset"] = at
+    values["fileSize"] = len(data)
+    end = values["endRecordOffset"]
+    values["endRecordSignature"] = int(end > 0 and data[end:end + 4] == b"PK\x05\x06")
+    block_end = values["archiveOffset"] if values["textBlockOffset"] else values["textBlockOffset"]
+    values["textBlock"] = data[values["textBlockOffset"]:block_end].hex() or "-"
+    values["archiveHead"] = data[values["archiveOffset"]:values["archiveOffset"] + 4].hex() or "-"
+    for name, value in values.items():
+        print(name, value)
+
+
+def compare(original, built, password=None):
+    with zipfile.ZipFile(original) as a, zipfile.ZipFile(built) as b:
+        for z in (a, b):
+            if password:
+                z.setpassword(password.encode())
+        if b.testzip() is not None:
+            sys.exit("testzip failed")
+        if [i.filename for i in a.infolist()] != [i.filename for i in b.infolist()]:
+            sys.exit("names differ")
+        raw = open(built, "rb").read()
+        for info in b.infolist():
+            if a.read(info.filename) != b.read(info.filename):
+                sys.exit("contents of %s differ" % info.filename)
+            local = struct.unpack_from("<III", raw, info.header_offset + 14)
+            if local != (info.CRC, info.compress_size, info.file_size):
+                sys.exit("local header of %s is incomplete" % info.filename)
+        print("same", len(b.infolist()))
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "facts":
+        facts(sys.argv[2])
+    else:
+        compare(*sys.argv[2:])
