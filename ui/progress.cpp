@@ -1,0 +1,38 @@
+// The engine's progress hooks on the main dialog: the status text, in the status
+// line while the meter is hidden and on the meter once it is shown, and the
+// meter's position during a run. Every hook addresses the controls through
+// mainWindow, since the engine knows no windows.
+#include "extract/output_sink.h"
+#include "platform/dialog.h"
+#include "platform/text.h"
+#include "resources/catalogue.h"
+#include "ui.h"
+#include "win32_state.h"
+
+int meterShown;
+
+void statusText(char* text, uint32_t size) {
+    formatText(text, size, catalogueText(CAT_UNZIPPING), fileNamePart(outputName));
+}
+
+void showStatusText() {
+    char text[STATUS_TEXT_SIZE];
+    statusText(text, sizeof text);
+    if (meterShown) return; // the meter draws the text at its next paint
+    HWND status = GetDlgItem(mainWindow, IDC_STATUS);
+    SetWindowTextA(status, text);
+    InvalidateRect(status, nullptr, FALSE);
+}
+
+static void moveMeter(uint32_t percent) {
+    HWND meter = GetDlgItem(mainWindow, IDC_METER);
+    if (meterShown) SendMessageA(meter, MTR_SETPOS, WPARAM(percent & 0xFFFF), 0);
+    InvalidateRect(meter, nullptr, FALSE);
+    UpdateWindow(mainWindow);
+}
+
+void showProgressStep(uint32_t percent) { moveMeter(percent); }
+
+void showProgressBeforeQuestion(uint32_t percent) {
+    if (meterShown) moveMeter(percent);
+}

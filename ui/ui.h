@@ -1,0 +1,56 @@
+// What the pieces of the Windows user interface share: control ids of the two
+// dialog templates, the meter's messages, and the little state the main dialog,
+// the meter and the engine's progress hooks read and write together.
+#pragma once
+
+#include <windows.h>
+
+#include <stdint.h>
+
+// windows.h names a cursor IDC_HELP; here it is the Help button's id.
+#undef IDC_HELP
+
+// Main dialog template (catalogue entry 52).
+enum MainControl {
+    IDC_INTRO = 101,
+    IDC_OVERWRITE = 102,
+    IDC_SPARE_TEXT = 103,
+    IDC_HELP = 104,
+    IDC_FOLDER_LABEL = 105,
+    IDC_FOLDER = 106,
+    IDC_STATUS = 109,
+    IDC_SPARE_CHECK = 111,
+    IDC_ABOUT = 112,
+    IDC_RUN_ARCHIVER = 113,
+    IDC_BROWSE = 115,
+    IDC_METER = 201,
+};
+// Password template.
+enum PasswordControl { IDC_PASSWORD_TEXT = 401, IDC_PASSWORD = 402 };
+
+// The meter's private messages; the values are part of its interface.
+enum MeterMessage {
+    MTR_SETRANGE = WM_USER,
+    MTR_GETRANGE = WM_USER + 1,
+    MTR_SETPOS = WM_USER + 2,
+    MTR_GETPOS = WM_USER + 3,
+};
+
+const UINT_PTR IDT_METER = 69;     // the main dialog's meter reveal timer
+const UINT METER_DELAY_MS = 500;
+const uint32_t STATUS_TEXT_SIZE = 280; // "Unzipping " and a 260-character name part
+
+extern int meterShown;      // the meter was revealed in this run; Unzip and the timer set it
+extern UINT_PTR meterTimer; // what SetTimer returned for IDT_METER; 0 while it is not running
+void stopMeterTimer(HWND dialog);
+
+// "Unzipping <file name part of outputName>", cut to size.
+void statusText(char* text, uint32_t size);
+// Sends farEastFont to window when the far-east code page asked for it.
+void passFarEastFont(HWND window);
+// Moves a window to the middle of the screen, size and z-order unchanged.
+void centreOnScreen(HWND window);
+// Hands the archive to the full archiver; true when it was started.
+bool runArchiver();
+// The dialog's Unzip command, window side included.
+void unzipCommand(HWND dialog);
