@@ -10,6 +10,7 @@
 
 #include "catalogue_streams.h"
 #include "extract/abort.h"
+#include "extract/archive_input.h"
 #include "posix_platform.h"
 #include "resource_test_support.h"
 #include "resources/catalogue.h"
@@ -156,6 +157,23 @@ TEST_F(Catalogue, InflationIntoABlockNeverWritesPastIt) {
         EXPECT_TRUE(buffer.guardIntact()) << size;
         EXPECT_EQ(memcmp(buffer.data(), content.data(), size), 0) << "output is cut, not lost";
     }
+}
+
+TEST_F(Catalogue, AStreamCutShortNeverReachesTheArchive) {
+    // After a run, the pump may still count bytes of a skipped entry; a resource
+    // stream that runs dry must not take them from the archive.
+    std::vector<uint8_t> content(4000, 'q');
+    std::vector<uint8_t> stream = deflateRaw(content);
+    stream.resize(stream.size() / 2);
+    inputRemaining = 5000;
+    std::vector<uint8_t> block(CATALOGUE_ROOM);
+    int code = ARM_ABORT_CHECKPOINT();
+    if (code == 0)
+        inflateResource(stream.data(), uint32_t(stream.size()), block.data(), CATALOGUE_ROOM);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(inputRemaining, 5000u);
+    EXPECT_EQ(inputFromMemory, 0) << "the archive is the source again";
+    inputRemaining = 0;
 }
 
 } // namespace
