@@ -95,6 +95,7 @@ void queueAnswers(const std::string& commaSeparated) {
     }
 }
 
+void clearAnswers() { answers.clear(); }
 void setTranscript(FILE* stream) { transcript = stream; }
 const std::string& lastBoxText() { return lastText; }
 const std::string& lastBoxCaption() { return lastCaption; }

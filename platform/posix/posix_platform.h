@@ -43,6 +43,7 @@ void setPlatformVersion(uint32_t version);
 // Message boxes: each is printed as one transcript line; answers come from the
 // queue, then (on a terminal) from the user, else the box's default button.
 void queueAnswers(const std::string& commaSeparated);
+void clearAnswers();
 void setTranscript(FILE* stream);
 // The text of the last box shown (for tests).
 const std::string& lastBoxText();

@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Test inputs for the extraction tests, made at test time (nothing binary is kept).
+
+  fixtures.py tree DIR                   a deterministic tree of mixed files, fixed times
+  fixtures.py python OUT SRC MODE        Python's zipfile over SRC; MODE stored, deflated,
+                                         or deflated-unseekable (written to a pipe-like
+                                         stream: bit 3 set, zero sizes in local headers)
+  fixtures.py real COUNT                 up to COUNT .jar/.zip files on this machine whose
+                                         every entry the stub can take (one path a line)
+  fixtures.py big DIR MIB                a large deterministic tree of MIB MiB (benchmark)
+"""
+
+import io
+import os
+import random
+import struct
+import sys
+import zipfile
+
+TIMES = [
+    (2001, 2, 3, 4, 5, 7),  # odd seconds: the MS-DOS time keeps even ones
+    (1999, 12, 31, 23, 59, 58),
+    (2020, 2, 29, 12, 0, 0),
+    (1980, 1, 1, 0, 0, 0),
+    (2037, 6, 15, 8, 30, 44),
+]
+
+
+def stamp(path, index):
+    import calendar
+
+    t = calendar.timegm(TIMES[index % len(TIMES)])
+    os.utime(path, (t, t))
+
+
+def write(path, data, index):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    stamp(path, index)
+
+
+def tree(root):
+    rng = random.Random(1951)
+    text = "".join(f"line {i}: the quick brown fox jumps over the lazy dog\n" for i in range(3000))
+    files = {
+        "readme.txt": text.encode(),
+        "data/random.bin": bytes(rng.getrandbits(8) for _ in range(70000)),
+        "data/zeros.bin": bytes(300000),
+        "data/empty.txt": b"",
+        "docs/deep/er/note.md": b"# note\n" * 40,
+        "exact2048.bin": bytes(rng.getrandbits(8) for _ in range(2048)),
+        "five000.bin": bytes((i * 7) & 0xFF for i in range(5000)),
+        "name with spaces.txt": b"spaces\n",
+        "mixed/half.bin": bytes(rng.getrandbits(8) for _ in range(20000)) + bytes(40000),
+    }
+    for i, (name, data) in enumerate(sorted(files.items())):
+        write(os.path.join(root, name), data, i)
+    os.makedirs(os.path.join(root, "emptydir"), exist_ok=True)
+
+
+def big(root, mib):
+    """Thousands of files of mixed kinds: text, binary noise, runs, small and large."""
+    rng = random.Random(8)
+    words = [w.encode() for w in "alpha beta gamma delta epsilon zeta eta theta iota kappa".split()]
+    total, index = 0, 0
+    goal = mib << 20
+    while total < goal:
+        kind = index % 5
+        folder = f"d{index % 37:02d}/s{index % 11}"
+        if kind == 0:
+            size = rng.randrange(1000, 200000)
+            data = b" ".join(rng.choice(words) for _ in range(size // 6))
+        elif kind == 1:
+            data = rng.randbytes(rng.randrange(100, 60000))
+        elif kind == 2:
+            data = bytes([index & 0xFF]) * rng.randrange(1000, 400000)
+        elif kind == 3:
+            data = rng.randbytes(2000) * rng.randrange(1, 50)
+        else:
+            data = b"".join(b"%08d,%d\n" % (i, rng.randrange(1 << 30)) for i in range(rng.randrange(10, 20000)))
+        write(os.path.join(root, folder, f"f{index:05d}.dat"), data, index)
+        total += len(data)
+        index += 1
+
+
+class Unseekable(io.RawIOBase):
+    def __init__(self, sink):
+        self.sink = sink
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        self.sink.write(b)
+        return len(b)
+
+
+def python_zip(out, src, mode):
+    method = zipfile.ZIP_STORED if mode == "stored" else zipfile.ZIP_DEFLATED
+    with open(out, "wb") as f:
+        target = Unseekable(f) if mode.endswith("unseekable") else f
+        with zipfile.ZipFile(target, "w", method) as z:
+            for folder, dirs, names in sorted(os.walk(src)):
+                dirs.sort()
+                relative = os.path.relpath(folder, src)
+                if relative != "." and not names and not dirs:
+                    z.write(folder, relative + "/")
+                for name in sorted(names):
+                    path = os.path.join(folder, name)
+                    z.write(path, os.path.relpath(path, src))
+
+
+def takeable(path):
+    """Every entry has real sizes and CRC in its local header, method 0 or 8, no
+    encryption, a short safe name: what the stub extracts the same as unzip."""
+    try:
+        with zipfile.ZipFile(path) as z:
+            infos = z.infolist()
+            with open(path, "rb") as f:
+                for info in infos:
+                    if info.compress_type not in (0, 8) or info.flag_bits & 1:
+                        return False
+                    if len(info.filename.encode("utf-8")) > 200 or ":" in info.filename:
+                        return False
+                    if info.file_size >= 0xFFFFFFFF or info.compress_size >= 0xFFFFFFFF:
+                        return False
+                    f.seek(info.header_offset)
+                    header = f.read(30)
+                    if header[:4] != b"PK\x03\x04":
+                        return False
+                    crc, csize = struct.unpack("<II", header[14:22])
+                    if csize != info.compress_size or crc != info.CRC:
+                        return False
+            return len(infos) > 0
+    except Exception:
+        return False
+
+
+def real(count):
+    found = []
+    for base in ("/usr/share", "/usr/lib"):
+        for folder, dirs, names in os.walk(base):
+            dirs.sort()
+            for name in sorted(names):
+                path = os.path.join(folder, name)
+                if not name.endswith((".jar", ".zip")) or os.path.islink(path):
+                    continue
+                if not 1000 < os.path.getsize(path) < 3_000_000:
+                    continue
+                if takeable(path):
+                    found.append(path)
+                    if len(found) >= count:
+                        return found
+    return found
+
+
+def main(argv):
+    if len(argv) >= 2 and argv[0] == "tree":
+        tree(argv[1])
+    elif len(argv) == 4 and argv[0] == "python":
+        python_zip(argv[1], argv[2], argv[3])
+    elif len(argv) == 2 and argv[0] == "real":
+        print("\n".join(real(int(argv[1]))))
+    elif len(argv) == 3 and argv[0] == "big":
+        big(argv[1], int(argv[2]))
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
