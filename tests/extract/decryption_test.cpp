@@ -8,8 +8,6 @@
 
 namespace {
 
-using DecryptionTest = ExtractionTest;
-
 TEST(Keys, AnEmptyPasswordLeavesTheStartValues) {
     prepareExtractionEngine();
     initKeys("");
@@ -39,15 +37,23 @@ const Maker makers[] = {
     {"7z ZipCrypto", "7z a -bd -tzip -mx=0 -mem=ZipCrypto -psecret ../e.zip . >/dev/null", false},
 };
 
+struct DecryptionTest : ExtractionTest {
+    // The source encrypted by the maker's tool; empty when the tool is missing.
+    Bytes encryptedArchive(const Maker& m) {
+        std::string tool = std::string(m.command).substr(0, 2) == "7z" ? "7z" : "zip";
+        if (!toolExists(tool)) return {};
+        runCommand("rm -f " + shellQuoted(hostPath("e.zip")));
+        EXPECT_EQ(runCommand("cd " + shellQuoted(hostPath("src")) + " && " + m.command), 0);
+        return readBytes(hostPath("e.zip"));
+    }
+};
+
 TEST_F(DecryptionTest, PasswordsRightWrongAndMissing) {
     makeSource(root);
     for (const Maker& m : makers) {
         SCOPED_TRACE(m.what);
-        std::string tool = std::string(m.command).substr(0, 2) == "7z" ? "7z" : "zip";
-        if (!toolExists(tool)) continue;
-        runCommand("rm -f " + shellQuoted(hostPath("e.zip")));
-        ASSERT_EQ(runCommand("cd " + shellQuoted(hostPath("src")) + " && " + m.command), 0);
-        Bytes zip = readBytes(hostPath("e.zip"));
+        Bytes zip = encryptedArchive(m);
+        if (zip.empty()) continue;
         useArchive("e.zip", zip);
         struct Case {
             std::string password;
@@ -82,11 +88,8 @@ TEST_F(DecryptionTest, TheCheckByteFollowsBit3) {
     makeSource(root);
     for (const Maker& m : makers) {
         SCOPED_TRACE(m.what);
-        std::string tool = std::string(m.command).substr(0, 2) == "7z" ? "7z" : "zip";
-        if (!toolExists(tool)) continue;
-        runCommand("rm -f " + shellQuoted(hostPath("e.zip")));
-        ASSERT_EQ(runCommand("cd " + shellQuoted(hostPath("src")) + " && " + m.command), 0);
-        Bytes zip = readBytes(hostPath("e.zip"));
+        Bytes zip = encryptedArchive(m);
+        if (zip.empty()) continue;
         // The first encrypted local header.
         size_t at = 0;
         while (!(zip[at] == 'P' && zip[at + 1] == 'K' && zip[at + 2] == 3 && zip[at + 3] == 4 &&

@@ -124,9 +124,8 @@ static void put32(Bytes& out, uint32_t v) {
 static void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 static void append(Bytes& out, const std::string& more) { out.insert(out.end(), more.begin(), more.end()); }
 
-Bytes localRecord(const ZipEntry& e) {
-    Bytes out = {'P', 'K', 3, 4};
-    put16(out, 20);
+// Flags to name length: the run of fields that local and central headers share.
+static void putSharedFields(Bytes& out, const ZipEntry& e) {
     put16(out, e.flags);
     put16(out, e.method);
     put16(out, e.time);
@@ -135,6 +134,12 @@ Bytes localRecord(const ZipEntry& e) {
     put32(out, e.compressedSize);
     put32(out, e.uncompressedSize);
     put16(out, uint32_t(e.name.size()));
+}
+
+Bytes localRecord(const ZipEntry& e) {
+    Bytes out = {'P', 'K', 3, 4};
+    put16(out, 20);
+    putSharedFields(out, e);
     put16(out, uint32_t(e.extra.size()));
     append(out, e.name);
     append(out, e.extra);
@@ -151,14 +156,7 @@ Bytes zipArchive(const std::vector<ZipEntry>& entries, const std::string& commen
         Bytes c = {'P', 'K', 1, 2};
         put16(c, 20);
         put16(c, 20);
-        put16(c, e.flags);
-        put16(c, e.method);
-        put16(c, e.time);
-        put16(c, e.date);
-        put32(c, e.crc);
-        put32(c, e.compressedSize);
-        put32(c, e.uncompressedSize);
-        put16(c, uint32_t(e.name.size()));
+        putSharedFields(c, e);
         put16(c, 0);
         put16(c, 0);
         put16(c, 0);
