@@ -20,12 +20,13 @@ std::string readFile(const std::string& path) {
 std::string hexOf(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string hex;
-    for (unsigned char c : bytes) hex += std::string{digits[c >> 4], digits[c & 15]};
+    for (unsigned char c : bytes)
+        hex += std::string{digits[c >> 4], digits[c & 15]};
     return hex;
 }
 
 class Layout : public MksfxTest {
-protected:
+  protected:
     void build(const std::string& options) {
         ASSERT_EQ(shell("zip -q -r in.zip files").status, 0);
         CommandResult built = mksfx("--zip in.zip --out out.exe " + options);
@@ -47,15 +48,18 @@ TEST_F(Layout, PayloadIsTheLastSectionAndTheImageStaysConsistent) {
     }
     const Section& payload = after.sections.back();
     const Section& previous = before.sections.back();
-    uint64_t fileAlignment = after.hex("FileAlignment"), sectionAlignment = after.hex("SectionAlignment");
+    uint64_t fileAlignment = after.hex("FileAlignment"),
+             sectionAlignment = after.hex("SectionAlignment");
     uint64_t imageBase = after.hex("ImageBase");
     EXPECT_EQ(payload.name, "_tarvix_");
     EXPECT_EQ(payload.vma, alignUp(previous.vma + previous.size, sectionAlignment));
     EXPECT_EQ(payload.fileOffset, alignUp(std::filesystem::file_size(stub), fileAlignment));
     EXPECT_EQ(std::filesystem::file_size(path("out.exe")),
               payload.fileOffset + alignUp(payload.size, fileAlignment));
-    EXPECT_EQ(after.hex("SizeOfImage"), alignUp(payload.vma - imageBase + payload.size, sectionAlignment));
-    EXPECT_NE(payload.flags.find("ALLOC, LOAD, READONLY, DATA"), std::string::npos) << payload.flags;
+    EXPECT_EQ(after.hex("SizeOfImage"),
+              alignUp(payload.vma - imageBase + payload.size, sectionAlignment));
+    EXPECT_NE(payload.flags.find("ALLOC, LOAD, READONLY, DATA"), std::string::npos)
+        << payload.flags;
     EXPECT_EQ(payload.flags.find("CODE"), std::string::npos) << payload.flags;
     EXPECT_EQ(after.hex("AddressOfEntryPoint"), before.hex("AddressOfEntryPoint"));
     EXPECT_EQ(after.hex("SizeOfHeaders"), before.hex("SizeOfHeaders"));
@@ -97,7 +101,9 @@ const CrcCase crcCases[] = {
     {"Disabled", "--no-crc", false, true},
 };
 
-void PrintTo(const CrcCase& c, std::ostream* out) { *out << c.options; }
+void PrintTo(const CrcCase& c, std::ostream* out) {
+    *out << c.options;
+}
 
 class StubCrc : public Layout, public ::testing::WithParamInterface<CrcCase> {};
 
@@ -130,7 +136,9 @@ const FlagCase flagCases[] = {
     {"CaptionWithoutItsFlag", "--caption C --clear-flags 10", 0x800},
 };
 
-void PrintTo(const FlagCase& c, std::ostream* out) { *out << c.options; }
+void PrintTo(const FlagCase& c, std::ostream* out) {
+    *out << c.options;
+}
 
 class Flags : public Layout, public ::testing::WithParamInterface<FlagCase> {};
 
@@ -178,7 +186,8 @@ TEST_F(Layout, SpannedExeVolumesCarryTheFirstVolume) {
     std::string volume = readFile(path("set.z01")), sfx = readFile(path("out.exe"));
     EXPECT_EQ(sfx.substr(number(facts, "archiveOffset"), volume.size()), volume);
     // Every file entry starts on the first volume (data.bin runs on to the next).
-    EXPECT_EQ(number(facts, "totalSize"), std::filesystem::file_size(path("files/readme.txt")) + 70000);
+    EXPECT_EQ(number(facts, "totalSize"),
+              std::filesystem::file_size(path("files/readme.txt")) + 70000);
 }
 
 // With .ZIP volumes the self-extractor holds no archive: the text block ends it.
@@ -186,7 +195,8 @@ TEST_F(Layout, SpannedZipVolumesHoldNoArchive) {
     ASSERT_EQ(mksfx("--spanned --out out.exe --info I --total-size 123").status, 0);
     auto facts = this->facts(path("out.exe"));
     EXPECT_EQ(number(facts, "flags"), 0x1800u);
-    EXPECT_EQ(number(facts, "archiveOffset"), number(facts, "textBlockOffset") + 6); // four empty strings, "I"
+    EXPECT_EQ(number(facts, "archiveOffset"),
+              number(facts, "textBlockOffset") + 6); // four empty strings, "I"
     EXPECT_EQ(number(facts, "totalSize"), 123u);
     EXPECT_EQ(number(facts, "fileSize"), alignUp(number(facts, "archiveOffset"), 512));
 }

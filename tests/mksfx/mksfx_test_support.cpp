@@ -15,7 +15,8 @@ CommandResult run(const std::string& command) {
     if (!pipe) return result;
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, n);
     int status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
@@ -23,7 +24,8 @@ CommandResult run(const std::string& command) {
 
 std::string quote(const std::string& text) {
     std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
 }
 
@@ -38,7 +40,8 @@ PeView objdump(const std::string& path) {
     std::istringstream lines(headers.output);
     std::string line;
     std::regex field(R"(^(\w+)\s+([0-9a-fA-F]+)\b.*)");
-    std::regex section(R"(^\s*\d+\s+(\S+)\s+([0-9a-f]{8})\s+([0-9a-f]{8})\s+[0-9a-f]{8}\s+([0-9a-f]{8})\s.*)");
+    std::regex section(
+        R"(^\s*\d+\s+(\S+)\s+([0-9a-f]{8})\s+([0-9a-f]{8})\s+[0-9a-f]{8}\s+([0-9a-f]{8})\s.*)");
     std::smatch m;
     while (std::getline(lines, line)) {
         if (std::regex_match(line, m, section)) {
@@ -86,7 +89,8 @@ CommandResult MksfxTest::shell(const std::string& command) const {
     return run("cd " + quote(folder) + " && " + expanded);
 }
 
-void MksfxTest::expectRefused(const CommandResult& result, int status, const std::string& message) const {
+void MksfxTest::expectRefused(const CommandResult& result, int status,
+                              const std::string& message) const {
     EXPECT_EQ(result.status, status) << result.output;
     EXPECT_NE(result.output.find(message), std::string::npos)
         << "expected \"" << message << "\" in: " << result.output;
@@ -102,16 +106,19 @@ CommandResult MksfxTest::mksfx(const std::string& arguments) const {
 
 std::map<std::string, std::string> MksfxTest::facts(const std::string& sfx) const {
     std::map<std::string, std::string> values;
-    CommandResult result = shell("python3 " + quote(std::string(FIXTURE_SCRIPTS) + "/sfx_facts.py") +
-                                 " facts " + quote(sfx));
+    CommandResult result =
+        shell("python3 " + quote(std::string(FIXTURE_SCRIPTS) + "/sfx_facts.py") + " facts " +
+              quote(sfx));
     EXPECT_EQ(result.status, 0) << result.output;
     std::istringstream lines(result.output);
     std::string key, value;
-    while (lines >> key >> value) values[key] = value;
+    while (lines >> key >> value)
+        values[key] = value;
     return values;
 }
 
-uint64_t MksfxTest::number(const std::map<std::string, std::string>& facts, const std::string& key) {
+uint64_t MksfxTest::number(const std::map<std::string, std::string>& facts,
+                           const std::string& key) {
     auto found = facts.find(key);
     EXPECT_NE(found, facts.end()) << key;
     return found == facts.end() ? UINT64_MAX : std::stoull(found->second);

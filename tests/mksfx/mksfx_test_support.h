@@ -34,13 +34,14 @@ PeView objdump(const std::string& path);
 
 // Names parameterized cases after their "name" member.
 struct CaseName {
-    template <typename Case> std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
         return info.param.name;
     }
 };
 
 class MksfxTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

@@ -1,6 +1,8 @@
 // Self-extractors made from archives of several ZIP writers must stay ordinary
 // ZIP files to unzip, 7z and Python's zipfile, and the engine's start-up checks
 // (stub CRC, end record, entry point) must pass on them.
+#include <fstream>
+
 #include "mksfx_test_support.h"
 
 namespace {
@@ -27,10 +29,12 @@ const ReaderCase readerCases[] = {
     {"SevenZipStored", "7z a -tzip -mx=0 in.zip files >/dev/null", nullptr},
 };
 
-void PrintTo(const ReaderCase& c, std::ostream* out) { *out << c.make; }
+void PrintTo(const ReaderCase& c, std::ostream* out) {
+    *out << c.make;
+}
 
 class Readers : public MksfxTest, public ::testing::WithParamInterface<ReaderCase> {
-protected:
+  protected:
     void build() {
         CommandResult built = mksfx("--zip in.zip --out out.exe --info 'Built from in.zip.'");
         ASSERT_EQ(built.status, 0) << built.output;
@@ -39,8 +43,9 @@ protected:
     // Python reads every entry alike from in.zip and out.exe, and the local
     // headers of out.exe are complete.
     void expectPythonReadsTheSame(const std::string& password) {
-        CommandResult python = shell("python3 " + quote(std::string(FIXTURE_SCRIPTS) + "/sfx_facts.py") +
-                                     " compare in.zip out.exe " + password);
+        CommandResult python =
+            shell("python3 " + quote(std::string(FIXTURE_SCRIPTS) + "/sfx_facts.py") +
+                  " compare in.zip out.exe " + password);
         EXPECT_EQ(python.status, 0) << python.output;
         EXPECT_EQ(python.output.rfind("same ", 0), 0u) << python.output;
     }
@@ -48,6 +53,20 @@ protected:
     void expectStartupPasses() {
         CommandResult info = shell(std::string(SFXRUN_PATH) + " out.exe -info </dev/null");
         EXPECT_NE(info.output.find("Built from in.zip."), std::string::npos) << info.output;
+    }
+    // The engine walks the archive as the stub does (local headers only) and
+    // unzips every file.
+    void expectEngineExtracts(const std::string& password) {
+        std::ofstream(path("password.txt")) << password << "\n";
+        CommandResult unzipped = shell("mkdir unzipped && " + std::string(SFXRUN_PATH) +
+                                       " --drive C=unzipped --password-file password.txt out.exe "
+                                       "'-auto C:\\x' </dev/null");
+        EXPECT_NE(unzipped.output.find("unzipped successfully"), std::string::npos)
+            << unzipped.output;
+        CommandResult same =
+            shell("python3 " + quote(std::string(FIXTURE_SCRIPTS) + "/sfx_facts.py") +
+                  " extracted in.zip unzipped/x " + password);
+        EXPECT_EQ(same.status, 0) << same.output;
     }
 };
 
@@ -57,17 +76,20 @@ TEST_P(Readers, OpenTheSelfExtractorUnchanged) {
     ASSERT_EQ(made.status, 0) << made.output;
     build();
     std::string password = c.password ? c.password : "";
-    CommandResult unzip = shell("unzip -t " + (c.password ? "-P " + password + " " : "") + "out.exe");
+    CommandResult unzip =
+        shell("unzip -t " + (c.password ? "-P " + password + " " : "") + "out.exe");
     EXPECT_EQ(unzip.status, 0) << unzip.output;
     EXPECT_NE(unzip.output.find("No errors detected"), std::string::npos) << unzip.output;
     EXPECT_EQ(unzip.output.find("warning"), std::string::npos) << unzip.output;
     // The section's zero padding behind the archive makes 7z note "There are
     // data after the end of archive"; the test still passes.
-    CommandResult sevenZip = shell("7z t -tzip " + (c.password ? "-p" + password + " " : "") + "out.exe");
+    CommandResult sevenZip =
+        shell("7z t -tzip " + (c.password ? "-p" + password + " " : "") + "out.exe");
     EXPECT_EQ(sevenZip.status, 0) << sevenZip.output;
     EXPECT_NE(sevenZip.output.find("Everything is Ok"), std::string::npos) << sevenZip.output;
     expectPythonReadsTheSame(password);
     expectStartupPasses();
+    expectEngineExtracts(password);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Readers, ::testing::ValuesIn(readerCases), CaseName());

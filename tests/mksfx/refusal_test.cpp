@@ -16,16 +16,30 @@ struct RefusalCase {
 };
 
 // Tiny archives that are only an end record, in hex.
-#define END_RECORD_ZIP64_MARKERS "504b0506" "0000" "0000" "ffff" "ffff" "ffffffff" "ffffffff" "0000"
-#define END_RECORD_DISK_TWO "504b0506" "01000100" "00000000" "00000000" "00000000" "0000"
+#define END_RECORD_ZIP64_MARKERS                                                                   \
+    "504b0506"                                                                                     \
+    "0000"                                                                                         \
+    "0000"                                                                                         \
+    "ffff"                                                                                         \
+    "ffff"                                                                                         \
+    "ffffffff"                                                                                     \
+    "ffffffff"                                                                                     \
+    "0000"
+#define END_RECORD_DISK_TWO                                                                        \
+    "504b0506"                                                                                     \
+    "01000100"                                                                                     \
+    "00000000"                                                                                     \
+    "00000000"                                                                                     \
+    "00000000"                                                                                     \
+    "0000"
 
 const RefusalCase refusalCases[] = {
     {"NotAZip", "head -c 3000 files/sub/data.bin > in.zip", "--zip in.zip --out out.exe", 1,
      "not a ZIP file"},
     {"EmptyFile", ": > in.zip", "--zip in.zip --out out.exe", 1, "not a ZIP file"},
     {"MissingZip", "true", "--zip missing.zip --out out.exe", 1, "missing.zip: No such file"},
-    {"Zip64FromStandardInput", "zip -q in.zip - < files/readme.txt", "--zip in.zip --out out.exe", 1,
-     "Zip64 archives are not supported"},
+    {"Zip64FromStandardInput", "zip -q in.zip - < files/readme.txt", "--zip in.zip --out out.exe",
+     1, "Zip64 archives are not supported"},
     {"Zip64ExtraField", "{fixture} zip64 in.zip", "--zip in.zip --out out.exe", 1,
      "Zip64 archives are not supported"},
     {"Zip64Markers", "echo " END_RECORD_ZIP64_MARKERS " | xxd -r -p > in.zip",
@@ -36,14 +50,16 @@ const RefusalCase refusalCases[] = {
      "--zip in.zip --out out.exe", 1, "multi-disk"},
     {"MethodBzip2", "{fixture} bzip2 in.zip", "--zip in.zip --out out.exe", 1,
      "compression method 12; only stored (0) and deflated (8)"},
-    {"MethodLzma", "{fixture} lzma in.zip", "--zip in.zip --out out.exe", 1, "compression method 14"},
+    {"MethodLzma", "{fixture} lzma in.zip", "--zip in.zip --out out.exe", 1,
+     "compression method 14"},
     {"CentralName201", "{fixture} name201 in.zip", "--zip in.zip --out out.exe", 1,
      "central name of entry \"bbbb"},
     {"LocalName201", "{fixture} local-name-201 in.zip", "--zip in.zip --out out.exe", 1,
      "local name of entry \"nnnn"},
     {"PrefixNotAdjusted", "zip -q -r plain.zip files && cat files/readme.txt plain.zip > in.zip",
      "--zip in.zip --out out.exe", 1, "(a prefix)"},
-    {"PrefixAdjusted", "zip -q -r plain.zip files && cat files/readme.txt plain.zip > in.zip && zip -qA in.zip",
+    {"PrefixAdjusted",
+     "zip -q -r plain.zip files && cat files/readme.txt plain.zip > in.zip && zip -qA in.zip",
      "--zip in.zip --out out.exe", 1, "(a prefix)"},
     {"DataAfterEndRecord", "zip -q -r in.zip files && cat files/readme.txt >> in.zip",
      "--zip in.zip --out out.exe", 1, "bytes after its end record"},
@@ -55,7 +71,8 @@ const RefusalCase refusalCases[] = {
      "directory entry \"dir/\" carries data"},
     {"StubHeadersFull", "zip -q -r in.zip files && {fixture} stub-no-room bad.exe \"$STUB\"",
      "--zip in.zip --out out.exe --stub bad.exe", 1, "stub has no room for another section header"},
-    {"StubRawDataAfterTable", "zip -q -r in.zip files && {fixture} stub-raw-data-early bad.exe \"$STUB\"",
+    {"StubRawDataAfterTable",
+     "zip -q -r in.zip files && {fixture} stub-raw-data-early bad.exe \"$STUB\"",
      "--zip in.zip --out out.exe --stub bad.exe", 1, "stub has no room for another section header"},
     {"StubSigned", "zip -q -r in.zip files && {fixture} stub-signed bad.exe \"$STUB\"",
      "--zip in.zip --out out.exe --stub bad.exe", 1, "the stub is signed"},
@@ -65,23 +82,27 @@ const RefusalCase refusalCases[] = {
      "--zip in.zip --out out.exe --stub bad.exe", 1, "not a 32-bit PE executable"},
     {"StubNotAnExecutable", "zip -q -r in.zip files", "--zip in.zip --out out.exe --stub in.zip", 1,
      "not an executable"},
-    {"StubIsSelfExtractor", "zip -q -r in.zip files && \"$MKSFX\" --stub \"$STUB\" --zip in.zip --out sfx.exe",
+    {"StubIsSelfExtractor",
+     "zip -q -r in.zip files && \"$MKSFX\" --stub \"$STUB\" --zip in.zip --out sfx.exe",
      "--zip in.zip --out out.exe --stub sfx.exe", 1, "self-extractor already"},
-    {"TextWithoutTextBlock", "zip -q -r in.zip files", "--zip in.zip --out out.exe --no-text-block --info x",
-     2, "--no-text-block excludes the text options"},
+    {"TextWithoutTextBlock", "zip -q -r in.zip files",
+     "--zip in.zip --out out.exe --no-text-block --info x", 2,
+     "--no-text-block excludes the text options"},
     {"UnknownOption", "zip -q -r in.zip files", "--zip in.zip --out out.exe --bogus", 2,
      "unknown option --bogus"},
     {"MissingOutput", "zip -q -r in.zip files", "--zip in.zip", 2, "are required"},
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.arguments; }
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.arguments;
+}
 
 class Refusals : public MksfxTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(Refusals, LeaveNoOutput) {
     const RefusalCase& c = GetParam();
-    CommandResult prepared = shell("export STUB=" + quote(stub) + " MKSFX=" + quote(MKSFX_PATH) +
-                                   "; " + c.prepare);
+    CommandResult prepared =
+        shell("export STUB=" + quote(stub) + " MKSFX=" + quote(MKSFX_PATH) + "; " + c.prepare);
     ASSERT_EQ(prepared.status, 0) << prepared.output;
     expectRefused(mksfx(c.arguments), c.status, c.message);
 }
@@ -96,7 +117,9 @@ struct TextCase {
 const TextCase textCases[] = {
     {"--folder", 260}, {"--prompt", 513}, {"--caption", 64}, {"--info", 511}, {"--reserved", 1251}};
 
-void PrintTo(const TextCase& c, std::ostream* out) { *out << c.option; }
+void PrintTo(const TextCase& c, std::ostream* out) {
+    *out << c.option;
+}
 
 class TextLimits : public MksfxTest, public ::testing::WithParamInterface<TextCase> {};
 
@@ -108,8 +131,11 @@ TEST_P(TextLimits, OneCharacterMoreIsRefused) {
     std::string option = std::string(c.option) + " ";
     CommandResult fits = mksfx("--zip in.zip --out fits.exe " + option + std::string(c.limit, 'x'));
     EXPECT_EQ(fits.status, 0) << fits.output;
-    CommandResult over = mksfx("--zip in.zip --out out.exe " + option + std::string(c.limit + 1, 'x'));
-    expectRefused(over, 1, "the limit is " + std::to_string(std::string(c.option) == "--reserved" ? 1256 : c.limit));
+    CommandResult over =
+        mksfx("--zip in.zip --out out.exe " + option + std::string(c.limit + 1, 'x'));
+    expectRefused(over, 1,
+                  "the limit is " +
+                      std::to_string(std::string(c.option) == "--reserved" ? 1256 : c.limit));
 }
 
 INSTANTIATE_TEST_SUITE_P(, TextLimits, ::testing::ValuesIn(textCases),

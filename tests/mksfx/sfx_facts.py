@@ -6,7 +6,9 @@
   sfx_facts.py compare IN OUT [PW] every entry of IN reads the same from OUT, and
                                    every local header of OUT carries the central
                                    CRC and sizes (the stub reads local headers)
+  sfx_facts.py extracted IN DIR [PW] every file entry of IN lies in DIR, same bytes
 """
+import os
 import struct
 import sys
 import zipfile
@@ -62,8 +64,17 @@ def compare(original, built, password=None):
         print("same", len(b.infolist()))
 
 
+def extracted(original, folder, password=None):
+    with zipfile.ZipFile(original) as a:
+        if password:
+            a.setpassword(password.encode())
+        files = [i for i in a.infolist() if not i.is_dir()]
+        for info in files:
+            path = os.path.join(folder, info.filename)
+            if not os.path.isfile(path) or open(path, "rb").read() != a.read(info):
+                sys.exit("%s is missing or differs" % info.filename)
+        print("extracted", len(files))
+
+
 if __name__ == "__main__":
-    if sys.argv[1] == "facts":
-        facts(sys.argv[2])
-    else:
-        compare(*sys.argv[2:])
+    {"facts": facts, "compare": compare, "extracted": extracted}[sys.argv[1]](*sys.argv[2:])

@@ -10,7 +10,9 @@
 
 using Bytes = std::vector<uint8_t>;
 
-inline uint16_t get16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+inline uint16_t get16(const Bytes& b, size_t at) {
+    return uint16_t(b[at] | b[at + 1] << 8);
+}
 inline uint32_t get32(const Bytes& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
            uint32_t(b[at + 3]) << 24;
@@ -20,15 +22,16 @@ inline void put16(Bytes& b, size_t at, uint16_t v) {
     b[at + 1] = uint8_t(v >> 8);
 }
 inline void put32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[at + i] = uint8_t(v >> 8 * i);
+    for (int i = 0; i < 4; i++)
+        b[at + i] = uint8_t(v >> 8 * i);
 }
 
 // File offsets of the header fields the tools read or change.
 struct PeLayout {
-    uint32_t peOffset;          // e_lfanew: the "PE\0\0" signature
-    uint32_t fileHeader;        // COFF file header (NumberOfSections at +2)
-    uint32_t optionalHeader;    // PE32 optional header
-    uint32_t sectionTable;      // first 40-byte section header
+    uint32_t peOffset;       // e_lfanew: the "PE\0\0" signature
+    uint32_t fileHeader;     // COFF file header (NumberOfSections at +2)
+    uint32_t optionalHeader; // PE32 optional header
+    uint32_t sectionTable;   // first 40-byte section header
     uint16_t numberOfSections;
     uint32_t numberOfRvaAndSizes;
 };

@@ -33,14 +33,10 @@ struct ValueOption {
 };
 
 const ValueOption valueOptions[] = {
-    {"--stub", &BuildSettings::stubPath},
-    {"--zip", &BuildSettings::zipPath},
-    {"--out", &BuildSettings::outPath},
-    {"--folder", &BuildSettings::defaultFolder},
-    {"--reserved", &BuildSettings::reserved},
-    {"--prompt", &BuildSettings::startupPrompt},
-    {"--caption", &BuildSettings::customCaption},
-    {"--info", &BuildSettings::infoText},
+    {"--stub", &BuildSettings::stubPath},         {"--zip", &BuildSettings::zipPath},
+    {"--out", &BuildSettings::outPath},           {"--folder", &BuildSettings::defaultFolder},
+    {"--reserved", &BuildSettings::reserved},     {"--prompt", &BuildSettings::startupPrompt},
+    {"--caption", &BuildSettings::customCaption}, {"--info", &BuildSettings::infoText},
 };
 
 ParseResult usageError(const char* why, const std::string& what) {
@@ -64,7 +60,7 @@ void printUsage(bool full) {
     std::fprintf(full ? stdout : stderr,
                  "usage: mksfx --stub STUB.EXE --zip IN.ZIP --out OUT.EXE [options]\n%s",
                  !full ? "       mksfx --help\n" :
-R"(
+                       R"(
 Makes a self-extractor: a copy of the stub with a last section "_tarvix_" that
 holds the text block and the ZIP archive, whose offsets are rebased so that
 ZIP readers can open OUT.EXE as it is. Nothing is written when a check fails.
@@ -165,8 +161,7 @@ ParseResult parseCommandLine(int argc, char** argv, BuildSettings* settings) {
         } else if (option == "--total-size") {
             uint32_t size;
             if (!takeValue()) return ParseResult::usageError;
-            if (!parseNumber(value, 10, &size))
-                return usageError("not a number: ", value);
+            if (!parseNumber(value, 10, &size)) return usageError("not a number: ", value);
             s.totalSize = size;
         } else {
             return usageError("unknown option ", option);
@@ -175,8 +170,7 @@ ParseResult parseCommandLine(int argc, char** argv, BuildSettings* settings) {
     bool archiveNeeded = !(s.flags & SFXF_SPANNED) || (s.flags & SFXF_EXE_VOLUMES);
     if (s.stubPath.empty() || s.outPath.empty() || (archiveNeeded && s.zipPath.empty()))
         return usageError("--stub, --zip and --out are required", "");
-    if (!s.textBlock && anyText)
-        return usageError("--no-text-block excludes the text options", "");
+    if (!s.textBlock && anyText) return usageError("--no-text-block excludes the text options", "");
     *settings = s;
     return ParseResult::build;
 }

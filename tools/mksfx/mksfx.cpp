@@ -85,7 +85,8 @@ Bytes buildSelfExtractor(const BuildSettings& s) {
     finishPayloadSection(image, pe, payloadStart);
 
     // A sum of 0 (only empty files) is written as 1: the value is a divisor.
-    record.totalSize = s.totalSize ? *s.totalSize : uint32_t(std::clamp<uint64_t>(total, 1, UINT32_MAX));
+    record.totalSize =
+        s.totalSize ? *s.totalSize : uint32_t(std::clamp<uint64_t>(total, 1, UINT32_MAX));
     record.completionMark = 0xFFFF;
     record.reserved2 = 8;
     record.expectedEntryPoint = get32(image, pe.optionalHeader + OPT_ADDRESS_OF_ENTRY_POINT);
@@ -97,7 +98,8 @@ Bytes buildSelfExtractor(const BuildSettings& s) {
     uint32_t checksumAt = pe.optionalHeader + OPT_CHECKSUM;
     put32(image, checksumAt, 0);
     if (s.stubCrc)
-        put32(image, recordOffset + offsetof(SfxConfigRecord, stubCrc), computeStubCrc(image, recordOffset));
+        put32(image, recordOffset + offsetof(SfxConfigRecord, stubCrc),
+              computeStubCrc(image, recordOffset));
     if (!crcCoversChecksum) put32(image, checksumAt, peChecksum(image, pe));
     return image;
 }

@@ -20,7 +20,9 @@ uint32_t field(const Bytes& image, const PeLayout& pe, uint32_t offset) {
     return get32(image, pe.optionalHeader + offset);
 }
 
-bool powerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
+bool powerOfTwo(uint32_t v) {
+    return v && !(v & (v - 1));
+}
 
 } // namespace
 
@@ -39,7 +41,8 @@ PeLayout checkStub(const Bytes& stub) {
     uint32_t firstRawData = UINT32_MAX;
     for (uint32_t i = 0; i < pe.numberOfSections; i++) {
         uint32_t header = pe.sectionTable + i * SECTION_HEADER_SIZE;
-        if (get32(stub, header + 16) != 0) firstRawData = std::min(firstRawData, get32(stub, header + 20));
+        if (get32(stub, header + 16) != 0)
+            firstRawData = std::min(firstRawData, get32(stub, header + 20));
     }
     uint64_t tableEnd = pe.sectionTable + uint64_t(SECTION_HEADER_SIZE) * (pe.numberOfSections + 1);
     if (tableEnd > field(stub, pe, OPT_SIZE_OF_HEADERS) || tableEnd > firstRawData)

@@ -9,4 +9,6 @@ struct Refusal : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-[[noreturn]] inline void refuse(const std::string& why) { throw Refusal(why); }
+[[noreturn]] inline void refuse(const std::string& why) {
+    throw Refusal(why);
+}

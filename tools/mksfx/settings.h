@@ -10,9 +10,9 @@ struct BuildSettings {
     // The five strings of the text block, in their order in the file.
     std::string defaultFolder, reserved, startupPrompt, customCaption, infoText;
     bool textBlock = true;
-    bool stubCrc = true;         // false: stubCrc 0, the stub skips its check
-    bool endRecordCheck = true;  // false: endRecordOffset 0
-    uint32_t flags = 0;          // SFXF_ bits, CRC_AFTER_HEADERS by default (set by the parser)
-    uint32_t clearFlags = 0;     // removed from flags last
+    bool stubCrc = true;        // false: stubCrc 0, the stub skips its check
+    bool endRecordCheck = true; // false: endRecordOffset 0
+    uint32_t flags = 0;         // SFXF_ bits, CRC_AFTER_HEADERS by default (set by the parser)
+    uint32_t clearFlags = 0;    // removed from flags last
     std::optional<uint32_t> totalSize; // overrides the computed sum
 };

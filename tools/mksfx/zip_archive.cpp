@@ -22,7 +22,9 @@ std::string quoted(const std::string& name) {
     return "\"" + (name.size() > 60 ? name.substr(0, 57) + "..." : name) + "\"";
 }
 
-[[noreturn]] void damaged(const std::string& what) { refuse("damaged ZIP: " + what); }
+[[noreturn]] void damaged(const std::string& what) {
+    refuse("damaged ZIP: " + what);
+}
 
 [[noreturn]] void zip64(const std::string& where) {
     refuse("Zip64 archives are not supported (" + where + ")");
@@ -39,8 +41,8 @@ bool hasZip64Extra(const Bytes& b, uint32_t at, uint32_t length) {
 }
 
 // The limits of the stub that apply to every record naming an entry.
-void checkEntryLimits(const std::string& name, uint32_t nameLength, uint16_t method,
-                      uint16_t flags, const char* record) {
+void checkEntryLimits(const std::string& name, uint32_t nameLength, uint16_t method, uint16_t flags,
+                      const char* record) {
     if (nameLength > NAME_LIMIT)
         refuse(std::string("the ") + record + " name of entry " + quoted(name) + " is " +
                std::to_string(nameLength) + " bytes long; the limit is " +
@@ -62,8 +64,7 @@ uint32_t findEndRecord(const Bytes& b) {
         if (end == b.size()) return uint32_t(p);
         if (end < b.size() && !trailing) trailing = b.size() - end;
     }
-    if (trailing)
-        refuse("the ZIP has " + std::to_string(trailing) + " bytes after its end record");
+    if (trailing) refuse("the ZIP has " + std::to_string(trailing) + " bytes after its end record");
     refuse("not a ZIP file (no end of central directory record)");
 }
 
@@ -88,7 +89,8 @@ uint32_t afterEntry(const ZipArchive& zip, const ZipEntry& e, uint32_t at) {
                     " disagrees with the central directory");
         next += DESCRIPTOR_SIZE;
     }
-    if (next > zip.centralOffset) damaged("the data of " + quoted(e.name) + " runs into the central directory");
+    if (next > zip.centralOffset)
+        damaged("the data of " + quoted(e.name) + " runs into the central directory");
     return uint32_t(next);
 }
 
@@ -101,14 +103,17 @@ void checkLocalHeader(ZipArchive& zip, const ZipEntry& e) {
         damaged("no local header where the central directory puts " + quoted(e.name));
     uint16_t flags = get16(b, at + 6), method = get16(b, at + 8);
     uint32_t nameLength = get16(b, at + 26), extraLength = get16(b, at + 28);
-    need(b, at + LOCAL_HEADER_SIZE, nameLength + extraLength, "the local header of " + quoted(e.name));
-    std::string name(b.begin() + at + LOCAL_HEADER_SIZE, b.begin() + at + LOCAL_HEADER_SIZE + nameLength);
+    need(b, at + LOCAL_HEADER_SIZE, nameLength + extraLength,
+         "the local header of " + quoted(e.name));
+    std::string name(b.begin() + at + LOCAL_HEADER_SIZE,
+                     b.begin() + at + LOCAL_HEADER_SIZE + nameLength);
     checkEntryLimits(name, nameLength, method, flags, "local");
     if (get32(b, at + 18) == 0xFFFFFFFF || get32(b, at + 22) == 0xFFFFFFFF ||
         hasZip64Extra(b, at + LOCAL_HEADER_SIZE + nameLength, extraLength))
         zip64("the local header of " + quoted(e.name));
     if (name != e.name || method != e.method ||
-        (flags & (FLAG_ENCRYPTED | FLAG_DESCRIPTOR)) != (e.flags & (FLAG_ENCRYPTED | FLAG_DESCRIPTOR)))
+        (flags & (FLAG_ENCRYPTED | FLAG_DESCRIPTOR)) !=
+            (e.flags & (FLAG_ENCRYPTED | FLAG_DESCRIPTOR)))
         damaged("the local header of " + quoted(e.name) + " disagrees with the central directory");
     const uint32_t central[3] = {e.crc, e.compressedSize, e.uncompressedSize};
     for (int i = 0; i < 3; i++) {
@@ -168,7 +173,8 @@ ZipArchive readZip(Bytes bytes) {
             e.localHeader == 0xFFFFFFFF || startDisk == 0xFFFF ||
             hasZip64Extra(b, at + CENTRAL_HEADER_SIZE + nameLength, extraLength))
             zip64("the central record of " + quoted(e.name));
-        if (startDisk != 0) refuse("the ZIP is one part of a multi-disk (split or spanned) archive");
+        if (startDisk != 0)
+            refuse("the ZIP is one part of a multi-disk (split or spanned) archive");
         checkEntryLimits(e.name, nameLength, e.method, e.flags, "central");
         zip.totalUncompressed += e.uncompressedSize;
         zip.anyEncrypted |= (e.flags & FLAG_ENCRYPTED) != 0;
@@ -218,7 +224,8 @@ uint64_t firstVolumeTotal(const Bytes& volume) {
         uint16_t flags = get16(volume, at + 6), method = get16(volume, at + 8);
         uint32_t nameLength = get16(volume, at + 26);
         std::string name(volume.begin() + at + LOCAL_HEADER_SIZE,
-                         volume.begin() + std::min<uint64_t>(volume.size(), at + LOCAL_HEADER_SIZE + nameLength));
+                         volume.begin() + std::min<uint64_t>(volume.size(),
+                                                             at + LOCAL_HEADER_SIZE + nameLength));
         checkEntryLimits(name, nameLength, method, flags, "local");
         total += get32(volume, at + 22);
         at += LOCAL_HEADER_SIZE + nameLength + get16(volume, at + 28) + get32(volume, at + 18) +

@@ -24,7 +24,7 @@ struct ZipArchive {
     Bytes bytes;                   // the archive; rebaseZip patches it in place
     std::vector<ZipEntry> entries; // in file order
     uint32_t centralOffset = 0, centralSize = 0;
-    uint32_t endRecord = 0;        // offset of the end of central directory record
+    uint32_t endRecord = 0; // offset of the end of central directory record
     uint64_t totalUncompressed = 0;
     bool anyEncrypted = false;
 };

@@ -25,9 +25,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     uint8_t entryPoint[4];
-    for (int i = 0; i < 4; i++) entryPoint[i] = image[pe.optionalHeader + OPT_ADDRESS_OF_ENTRY_POINT + i];
+    for (int i = 0; i < 4; i++)
+        entryPoint[i] = image[pe.optionalHeader + OPT_ADDRESS_OF_ENTRY_POINT + i];
     FILE* f = std::fopen(argv[1], "r+b");
-    if (!f || std::fseek(f, long(record + offsetof(SfxConfigRecord, expectedEntryPoint)), SEEK_SET) != 0 ||
+    if (!f ||
+        std::fseek(f, long(record + offsetof(SfxConfigRecord, expectedEntryPoint)), SEEK_SET) !=
+            0 ||
         std::fwrite(entryPoint, 4, 1, f) != 1 || std::fclose(f) != 0) {
         std::perror(argv[1]);
         return 1;
