@@ -20,6 +20,8 @@
  *   click-button NAME|ID        the same through BM_CLICK
  *   read-control ID             prints "control ID: text"
  *   read-check ID               prints "check ID: 0|1|2"
+ *   read-enabled ID             prints "enabled ID: 0|1"
+ *   send ID MESSAGE [WPARAM]    sends a message to a control, prints "sent ID MESSAGE: RESULT"
  *   type ID TEXT                sets an edit field's text
  *   click [ID] [X Y]            left button down and up, posted to the window
  *   key [ID] VK                 key down and up (VK: number, RETURN, ESCAPE, A...)
@@ -603,6 +605,25 @@ static void commandReadCheck(const char* rest) {
     say("check %d: %lu\n", GetDlgCtrlID(control), (unsigned long)state);
 }
 
+static void commandReadEnabled(const char* rest) {
+    HWND control = controlById(&rest);
+    say("enabled %d: %d\n", GetDlgCtrlID(control), IsWindowEnabled(control) ? 1 : 0);
+}
+
+/* Integer messages only (a control's private state, such as the meter's position). */
+static void commandSend(const char* rest) {
+    char argument[64];
+    unsigned long message;
+    WPARAM wParam = 0;
+    DWORD_PTR result = 0;
+    HWND control = controlById(&rest);
+    if (!nextArgument(&rest, argument, sizeof argument)) fail(1, "send needs a message");
+    message = strtoul(argument, NULL, 0);
+    if (nextArgument(&rest, argument, sizeof argument)) wParam = (WPARAM)strtoul(argument, NULL, 0);
+    SendMessageTimeoutA(control, (UINT)message, wParam, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    say("sent %d 0x%lx: %lu\n", GetDlgCtrlID(control), message, (unsigned long)result);
+}
+
 static void commandType(const char* rest) {
     char text[TEXT_SIZE];
     DWORD_PTR result;
@@ -741,6 +762,10 @@ static void runCommand(char* line) {
         commandReadControl(rest);
     } else if (strcmp(command, "read-check") == 0) {
         commandReadCheck(rest);
+    } else if (strcmp(command, "read-enabled") == 0) {
+        commandReadEnabled(rest);
+    } else if (strcmp(command, "send") == 0) {
+        commandSend(rest);
     } else if (strcmp(command, "type") == 0) {
         commandType(rest);
     } else if (strcmp(command, "click") == 0) {
