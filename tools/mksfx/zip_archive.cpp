@@ -217,9 +217,12 @@ void rebaseZip(ZipArchive& zip, uint32_t base) {
 
 uint64_t firstVolumeTotal(const Bytes& volume) {
     uint64_t total = 0, at = 0;
-    if (volume.size() >= 4 &&
-        (get32(volume, 0) == DESCRIPTOR_SIG || get32(volume, 0) == TEMP_SPAN_MARKER_SIG))
+    uint32_t first = volume.size() >= 4 ? get32(volume, 0) : 0;
+    if (first == DESCRIPTOR_SIG || first == TEMP_SPAN_MARKER_SIG)
         at = 4;
+    else if (first != LOCAL_HEADER_SIG)
+        refuse("not the first volume of a spanned set (it starts with neither a spanning "
+               "marker nor a local header)");
     while (at + LOCAL_HEADER_SIZE <= volume.size() && get32(volume, at) == LOCAL_HEADER_SIG) {
         uint16_t flags = get16(volume, at + 6), method = get16(volume, at + 8);
         uint32_t nameLength = get16(volume, at + 26);
