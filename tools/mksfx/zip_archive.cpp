@@ -35,7 +35,7 @@ void need(const Bytes& b, uint64_t at, uint64_t count, const std::string& what) 
 }
 
 bool hasZip64Extra(const Bytes& b, uint32_t at, uint32_t length) {
-    for (uint32_t p = at; p + 4 <= at + length; p += 4 + get16(b, p + 2))
+    for (uint64_t p = at; p + 4 <= uint64_t(at) + length; p += 4 + get16(b, p + 2))
         if (get16(b, p) == ZIP64_EXTRA_ID) return true;
     return false;
 }
@@ -132,6 +132,8 @@ ZipArchive readZip(Bytes bytes) {
     ZipArchive zip;
     zip.bytes = std::move(bytes);
     const Bytes& b = zip.bytes;
+    // Offsets are 32-bit, and the stub seeks with signed 32-bit offsets.
+    if (b.size() > 0x7FFFFFFF) refuse("the ZIP is larger than 2 GiB");
     uint32_t end = zip.endRecord = findEndRecord(b);
     if (end >= 20 && get32(b, end - 20) == ZIP64_LOCATOR_SIG) zip64("Zip64 end record locator");
     uint16_t disk = get16(b, end + 4), centralDisk = get16(b, end + 6);
