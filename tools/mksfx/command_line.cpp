@@ -167,7 +167,8 @@ ParseResult parseCommandLine(int argc, char** argv, BuildSettings* settings) {
             return usageError("unknown option ", option);
         }
     }
-    bool archiveNeeded = !(s.flags & SFXF_SPANNED) || (s.flags & SFXF_EXE_VOLUMES);
+    uint32_t flags = s.flags & ~s.clearFlags;
+    bool archiveNeeded = !(flags & SFXF_SPANNED) || (flags & SFXF_EXE_VOLUMES);
     if (s.stubPath.empty() || s.outPath.empty() || (archiveNeeded && s.zipPath.empty()))
         return usageError("--stub, --zip and --out are required", "");
     if (!s.textBlock && anyText) return usageError("--no-text-block excludes the text options", "");

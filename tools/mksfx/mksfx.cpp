@@ -50,7 +50,7 @@ Bytes buildSelfExtractor(const BuildSettings& s) {
         refuse(s.stubPath + ": this is a self-extractor already, not a bare stub");
 
     SfxConfigRecord record{};
-    uint32_t flags = s.flags;
+    uint32_t flags = s.flags & ~s.clearFlags;
     bool spanned = flags & SFXF_SPANNED;
     bool archiveInFile = !spanned || (flags & SFXF_EXE_VOLUMES);
     ZipArchive zip;
