@@ -1,5 +1,455 @@
-// Placeholder until the decoder lands.
+// The Inflater: raw deflate into the 32 KiB window, handed to the output sink when
+// the window is full and once at the end of the stream.
+//
+// Design choices:
+// - The bit reader holds up to 63 bits. It takes bytes greedily, but only bytes the
+//   input pump already holds; it asks the pump for a byte (which may read the file,
+//   decrypt, or change disks) only where a field's bits are really needed, so the
+//   pump refills exactly when a one-byte-at-a-time reader would.
+// - Codes are decoded by one routine in two variants: a fast one, used while the
+//   reader holds enough bits for any whole symbol (length, distance and their extra
+//   bits: 48), and a careful one that asks for each field's bits as it goes. Near
+//   the end of the input only the careful one runs.
+// - Running out of input: a byte asked for after the source ran dry is counted and
+//   reads as zero bits. Asking is harmless (the last code's lookup may look past
+//   the stream); using its bits is not: the stream then fails with 1, checked at
+//   every such request, before every hand-over and at the end, so nothing decoded
+//   from missing input is ever handed on, and decoding cannot run on.
+// - Matches are copied as if byte by byte, split at the window end, never writing a
+//   byte of the window beyond the match (those bytes are still history).
 #include "inflater.h"
 
+#include <string.h>
+
+#include "extract/archive_input.h"
+#include "extract/output_sink.h"
+#include "huffman.h"
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the bit reader loads little-endian words"
+#endif
+
+#define ALWAYS_INLINE __attribute__((always_inline)) inline
+#define NO_INLINE __attribute__((noinline))
+
 uint8_t* window;
-int inflate() { return INFLATE_FORMAT_ERROR; }
+
+namespace {
+
+struct BitReader {
+    uint64_t buffer;       // bits from the least significant end; above count: zero, or
+                           // the next input bits already (reloading them is harmless)
+    uint32_t count;        // valid bits in buffer, at most 63
+    const uint8_t* cursor; // the pump's inputCursor, while the inflater runs
+    int32_t avail;         // the pump's inputCount, while the inflater runs
+};
+
+// The inflater's state; one stream at a time. Hot loops work on local copies.
+BitReader reader;             // written by every step that takes bits
+uint32_t windowPos;           // next byte of window to write, 0 to 32767 between steps
+uint32_t missingBytes;        // bytes asked for after the source ran dry
+HuffmanEntry* blockTables[3]; // tables of the current block, released when it ends
+
+// Primary widths requested for dynamic blocks.
+const int32_t dynamicLiteralBits = 9;
+const int32_t dynamicDistanceBits = 6;
+const int32_t fixedLiteralBits = 7;
+const int32_t fixedDistanceBits = 5;
+const int32_t codeLengthBits = 7;
+
+const uint32_t MAX_LITERAL_CODES = 286;
+const uint32_t MAX_DISTANCE_CODES = 30;
+// Enough bits for the largest symbol: 15-bit code, 5 extra, 15-bit code, 13 extra.
+const uint32_t FAST_BITS = 48;
+
+ALWAYS_INLINE uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    __builtin_memcpy(&v, p, 8);
+    return v;
+}
+
+ALWAYS_INLINE uint32_t peek(const BitReader& r, uint32_t n) { return uint32_t(r.buffer) & bitMask[n]; }
+
+ALWAYS_INLINE void consume(BitReader& r, uint32_t n) {
+    r.buffer >>= n;
+    r.count -= n;
+}
+
+ALWAYS_INLINE bool pastEnd(const BitReader& r) { return r.count < 8 * missingBytes; }
+
+// Takes what the pump's buffer holds, never more than the reader can hold, and
+// never asks the pump to refill.
+ALWAYS_INLINE void topUp(BitReader& r) {
+    if (r.avail >= 8) {
+        r.buffer |= load64(r.cursor) << r.count;
+        uint32_t n = (63 - r.count) >> 3;
+        r.cursor += n;
+        r.avail -= int32_t(n);
+        r.count += 8 * n;
+        return;
+    }
+    while (r.count <= 56 && r.avail > 0) {
+        r.buffer |= uint64_t(*r.cursor++) << r.count;
+        r.avail--;
+        r.count += 8;
+    }
+}
+
+// One byte through the pump's nextByte, which may refill. False when a missing
+// byte's bits have been used.
+NO_INLINE BitReader pullFromPump(BitReader r, bool* ok) {
+    inputCursor = r.cursor;
+    inputCount = r.avail;
+    uint16_t byte;
+    int got = nextByte(&byte);
+    r.cursor = inputCursor;
+    r.avail = inputCount;
+    if (got) {
+        r.buffer |= uint64_t(byte) << r.count;
+    } else {
+        missingBytes++;
+        r.buffer &= (uint64_t(1) << r.count) - 1;
+    }
+    r.count += 8;
+    *ok = !pastEnd(r);
+    return r;
+}
+
+// Makes sure n bits (n <= 16) are held, one byte at a time.
+ALWAYS_INLINE bool need(BitReader& r, uint32_t n) {
+    while (r.count < n) {
+        if (r.avail > 0) {
+            r.buffer |= uint64_t(*r.cursor++) << r.count;
+            r.avail--;
+            r.count += 8;
+        } else {
+            bool ok;
+            r = pullFromPump(r, &ok);
+            if (!ok) return false;
+        }
+    }
+    return true;
+}
+
+// The window is full: hand it on, unless it holds bytes decoded from missing input.
+NO_INLINE bool handOnWindow(const BitReader& r) {
+    if (pastEnd(r)) return false;
+    putOutput(window, WINDOW_SIZE);
+    return true;
+}
+
+void releaseBlockTables() {
+    for (HuffmanEntry*& table : blockTables) {
+        freeHuffmanTable(table);
+        table = nullptr;
+    }
+}
+
+// Forward copy with the result of a byte-by-byte copy: an overlapping source behind
+// the destination repeats the bytes just written. Writes exactly n bytes.
+ALWAYS_INLINE void copyForward(uint8_t* dst, const uint8_t* src, uint32_t n) {
+    if (dst > src) {
+        uint32_t d = uint32_t(dst - src);
+        if (d >= n) {
+            if (n <= 16) {
+                if (n >= 8) {
+                    uint64_t a = load64(src), b = load64(src + n - 8);
+                    __builtin_memcpy(dst, &a, 8);
+                    __builtin_memcpy(dst + n - 8, &b, 8);
+                } else if (n >= 4) {
+                    uint32_t a, b;
+                    __builtin_memcpy(&a, src, 4);
+                    __builtin_memcpy(&b, src + n - 4, 4);
+                    __builtin_memcpy(dst, &a, 4);
+                    __builtin_memcpy(dst + n - 4, &b, 4);
+                } else {
+                    for (uint32_t k = 0; k < n; k++) dst[k] = src[k];
+                }
+            } else {
+                memcpy(dst, src, n);
+            }
+        } else if (d == 1) {
+            memset(dst, *src, n);
+        } else if (d >= 8) {
+            while (n >= 8) {
+                uint64_t a = load64(src);
+                __builtin_memcpy(dst, &a, 8);
+                src += 8;
+                dst += 8;
+                n -= 8;
+            }
+            for (uint32_t k = 0; k < n; k++) dst[k] = src[k];
+        } else {
+            for (uint32_t k = 0; k < n; k++) dst[k] = src[k];
+        }
+    } else if (dst < src) {
+        memmove(dst, src, n); // the source runs ahead: nothing is overwritten before it is read
+    }
+}
+
+// Copies length bytes from distance back, split where the source or the
+// destination meets the window end.
+ALWAYS_INLINE bool copyMatch(const BitReader& r, uint32_t& wp, uint32_t length, uint32_t distance) {
+    uint8_t* const win = window;
+    uint32_t src = (wp - distance) & (WINDOW_SIZE - 1);
+    if (wp + length < WINDOW_SIZE && src + length <= WINDOW_SIZE) {
+        copyForward(win + wp, win + src, length);
+        wp += length;
+        return true;
+    }
+    while (length) {
+        src = (wp - distance) & (WINDOW_SIZE - 1);
+        uint32_t chunk = WINDOW_SIZE - (src > wp ? src : wp);
+        if (chunk > length) chunk = length;
+        copyForward(win + wp, win + src, chunk);
+        wp += chunk;
+        length -= chunk;
+        if (wp == WINDOW_SIZE) {
+            if (!handOnWindow(r)) return false;
+            wp = 0;
+        }
+    }
+    return true;
+}
+
+enum Step { STEP_GO, STEP_END_OF_BLOCK, STEP_BAD };
+
+// Looks a code up. Careful: asks for each level's bits first; fast: the caller
+// holds FAST_BITS. Null for an invalid code.
+template <bool CAREFUL>
+ALWAYS_INLINE const HuffmanEntry* lookup(BitReader& r, const HuffmanEntry* table, uint32_t width) {
+    if (CAREFUL && !need(r, width)) return nullptr;
+    const HuffmanEntry* e = table + peek(r, width);
+    while (e->op > OP_LINK_BASE) {
+        if (e->op == OP_INVALID) return nullptr;
+        consume(r, e->bits);
+        uint32_t n = e->op - OP_LINK_BASE;
+        if (CAREFUL && !need(r, n)) return nullptr;
+        e = e->subtable + peek(r, n);
+    }
+    consume(r, e->bits);
+    return e;
+}
+
+// Decodes one literal/length symbol and, for a length, its distance and the copy.
+template <bool CAREFUL>
+ALWAYS_INLINE Step decodeSymbol(BitReader& r, uint32_t& wp, const HuffmanEntry* lit,
+                                const HuffmanEntry* dist, uint32_t litBits, uint32_t distBits) {
+    const HuffmanEntry* e = lookup<CAREFUL>(r, lit, litBits);
+    if (!e) return STEP_BAD;
+    if (e->op == OP_LITERAL) {
+        window[wp++] = uint8_t(e->value);
+        if (wp == WINDOW_SIZE) {
+            if (!handOnWindow(r)) return STEP_BAD;
+            wp = 0;
+        }
+        return STEP_GO;
+    }
+    if (e->op == OP_END_OF_BLOCK) return STEP_END_OF_BLOCK;
+    uint32_t extra = e->op;
+    if (CAREFUL && !need(r, extra)) return STEP_BAD;
+    uint32_t length = e->value + peek(r, extra);
+    consume(r, extra);
+    if (!dist) return STEP_BAD; // the block has no distance code
+    e = lookup<CAREFUL>(r, dist, distBits);
+    if (!e) return STEP_BAD;
+    extra = e->op;
+    if (CAREFUL && !need(r, extra)) return STEP_BAD;
+    uint32_t distance = e->value + peek(r, extra);
+    consume(r, extra);
+    return copyMatch(r, wp, length, distance) ? STEP_GO : STEP_BAD;
+}
+
+int inflateCodes(const HuffmanEntry* lit, const HuffmanEntry* dist, int32_t litBits,
+                 int32_t distBits) {
+    if (!lit) return INFLATE_FORMAT_ERROR; // the block has no literal/length code
+    BitReader r = reader;
+    uint32_t wp = windowPos;
+    Step step;
+    do {
+        topUp(r);
+        if (r.count >= FAST_BITS)
+            step = decodeSymbol<false>(r, wp, lit, dist, uint32_t(litBits), uint32_t(distBits));
+        else
+            step = decodeSymbol<true>(r, wp, lit, dist, uint32_t(litBits), uint32_t(distBits));
+    } while (step == STEP_GO);
+    reader = r;
+    windowPos = wp;
+    return step == STEP_END_OF_BLOCK ? INFLATE_OK : INFLATE_FORMAT_ERROR;
+}
+
+// Reads n bits (n <= 16) into value; false when the input has run out.
+bool readBits(uint32_t n, uint32_t* value) {
+    if (!need(reader, n)) return false;
+    *value = peek(reader, n);
+    consume(reader, n);
+    return true;
+}
+
+int inflateStored() {
+    BitReader r = reader;
+    consume(r, r.count & 7);
+    if (!need(r, 16)) return INFLATE_FORMAT_ERROR;
+    uint32_t length = peek(r, 16);
+    consume(r, 16);
+    if (!need(r, 16)) return INFLATE_FORMAT_ERROR;
+    if (length != (~peek(r, 16) & 0xFFFF)) return INFLATE_FORMAT_ERROR;
+    consume(r, 16);
+    // The reader now holds whole bytes only; they come first, then the pump's.
+    uint32_t wp = windowPos;
+    int result = INFLATE_OK;
+    while (length) {
+        if (r.count >= 8) {
+            window[wp++] = uint8_t(r.buffer);
+            consume(r, 8);
+            length--;
+        } else if (r.avail > 0) {
+            uint32_t chunk = WINDOW_SIZE - wp;
+            if (chunk > length) chunk = length;
+            if (chunk > uint32_t(r.avail)) chunk = uint32_t(r.avail);
+            memcpy(window + wp, r.cursor, chunk);
+            r.buffer = 0; // it may hold the bytes just copied, read ahead
+            r.cursor += chunk;
+            r.avail -= int32_t(chunk);
+            wp += chunk;
+            length -= chunk;
+        } else if (!need(r, 8)) {
+            result = INFLATE_FORMAT_ERROR;
+            break;
+        }
+        if (wp == WINDOW_SIZE) {
+            if (!handOnWindow(r)) {
+                result = INFLATE_FORMAT_ERROR;
+                break;
+            }
+            wp = 0;
+        }
+    }
+    reader = r;
+    windowPos = wp;
+    return result;
+}
+
+int inflateFixed() {
+    uint16_t lengths[HUFFMAN_MAX_SYMBOLS];
+    uint32_t s = 0;
+    for (; s < 144; s++) lengths[s] = 8;
+    for (; s < 256; s++) lengths[s] = 9;
+    for (; s < 280; s++) lengths[s] = 7;
+    for (; s < 288; s++) lengths[s] = 8;
+    int32_t litBits = fixedLiteralBits, distBits = fixedDistanceBits;
+    int result = buildHuffmanTable(lengths, 288, 257, lengthBases, lengthExtraBits, &blockTables[0],
+                                   &litBits);
+    if (result != HUFFMAN_COMPLETE) return result;
+    for (s = 0; s < 30; s++) lengths[s] = 5;
+    // Two of the 32 five-bit codes are unused: incomplete, as expected.
+    result = buildHuffmanTable(lengths, 30, 0, distanceBases, distanceExtraBits, &blockTables[1],
+                               &distBits);
+    if (result > HUFFMAN_INCOMPLETE) return result;
+    return inflateCodes(blockTables[0], blockTables[1], litBits, distBits);
+}
+
+int inflateDynamic() {
+    uint32_t nl, nd, nb;
+    if (!readBits(5, &nl) || !readBits(5, &nd) || !readBits(4, &nb)) return INFLATE_FORMAT_ERROR;
+    nl += 257;
+    nd += 1;
+    nb += 4;
+    if (nl > MAX_LITERAL_CODES || nd > MAX_DISTANCE_CODES) return INFLATE_FORMAT_ERROR;
+
+    uint16_t lengths[MAX_LITERAL_CODES + MAX_DISTANCE_CODES];
+    for (uint32_t j = 0; j < 19; j++) {
+        uint32_t length = 0;
+        if (j < nb && !readBits(3, &length)) return INFLATE_FORMAT_ERROR;
+        lengths[codeLengthOrder[j]] = uint16_t(length);
+    }
+    int32_t width = codeLengthBits;
+    int result = buildHuffmanTable(lengths, 19, 19, nullptr, nullptr, &blockTables[2], &width);
+    if (result != HUFFMAN_COMPLETE) return result;
+    const HuffmanEntry* codeLengths = blockTables[2];
+    if (!codeLengths) return INFLATE_FORMAT_ERROR;
+
+    // Every entry of this table is final (its width is at least the longest code);
+    // the value is read without looking at op, so the one-code case's unused slot
+    // gives the one symbol.
+    const uint32_t total = nl + nd;
+    uint32_t n = 0;
+    uint16_t previous = 0;
+    while (n < total) {
+        if (!need(reader, uint32_t(width))) return INFLATE_FORMAT_ERROR;
+        const HuffmanEntry& e = codeLengths[peek(reader, uint32_t(width))];
+        consume(reader, e.bits);
+        uint32_t symbol = e.value;
+        if (symbol < 16) {
+            lengths[n++] = previous = uint16_t(symbol);
+            continue;
+        }
+        uint32_t repeat, value = 0;
+        if (symbol == 16) {
+            if (!readBits(2, &repeat)) return INFLATE_FORMAT_ERROR;
+            repeat += 3;
+            value = previous;
+        } else if (symbol == 17) {
+            if (!readBits(3, &repeat)) return INFLATE_FORMAT_ERROR;
+            repeat += 3;
+        } else {
+            if (!readBits(7, &repeat)) return INFLATE_FORMAT_ERROR;
+            repeat += 11;
+        }
+        if (n + repeat > total) return INFLATE_FORMAT_ERROR;
+        while (repeat--) lengths[n++] = uint16_t(value);
+        previous = uint16_t(value);
+    }
+    freeHuffmanTable(blockTables[2]);
+    blockTables[2] = nullptr;
+
+    int32_t litBits = dynamicLiteralBits, distBits = dynamicDistanceBits;
+    result = buildHuffmanTable(lengths, uint16_t(nl), 257, lengthBases, lengthExtraBits,
+                               &blockTables[0], &litBits);
+    if (result != HUFFMAN_COMPLETE) return result;
+    result = buildHuffmanTable(lengths + nl, uint16_t(nd), 0, distanceBases, distanceExtraBits,
+                               &blockTables[1], &distBits);
+    if (result != HUFFMAN_COMPLETE) return result;
+    return inflateCodes(blockTables[0], blockTables[1], litBits, distBits);
+}
+
+// One block; sets *final from its header. The block's tables go when it ends.
+int inflateBlock(uint32_t* final) {
+    uint32_t type;
+    if (!readBits(1, final) || !readBits(2, &type)) return INFLATE_FORMAT_ERROR;
+    int result;
+    switch (type) {
+    case 0: result = inflateStored(); break;
+    case 1: result = inflateFixed(); break;
+    case 2: result = inflateDynamic(); break;
+    default: result = INFLATE_UNSUPPORTED; break;
+    }
+    releaseBlockTables();
+    return result;
+}
+
+} // namespace
+
+int inflate() {
+    releaseBlockTables(); // a stream abandoned by an unwind leaves its block's tables
+    windowPos = 0;
+    missingBytes = 0;
+    reader.buffer = 0;
+    reader.count = 0;
+    reader.cursor = inputCursor;
+    reader.avail = inputCount;
+    int result;
+    uint32_t final = 0;
+    do {
+        result = inflateBlock(&final);
+    } while (result == INFLATE_OK && !final);
+    inputCursor = reader.cursor;
+    inputCount = reader.avail;
+    // Whatever went wrong after the input ran out, the input running out is the cause.
+    if (pastEnd(reader)) return INFLATE_FORMAT_ERROR;
+    if (result != INFLATE_OK) return result;
+    if (windowPos) putOutput(window, windowPos);
+    return INFLATE_OK;
+}
+
+uint32_t inflateMissingBytes() { return missingBytes; }

@@ -1,0 +1,92 @@
+// What the inflater tests share: the engine set up as start-up would (window and
+// pump buffers, here against guard pages), running one stream from memory or from
+// a file through the input pump, the hand-overs the sink saw, the peers that make
+// streams (zlib, libdeflate, 7z), the data kinds, and a bit writer for hand-made
+// streams.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+typedef std::vector<uint8_t> Bytes;
+
+// A block whose last byte is followed by an inaccessible page.
+class GuardedBlock {
+  public:
+    explicit GuardedBlock(size_t size);
+    ~GuardedBlock();
+    GuardedBlock(const GuardedBlock&) = delete;
+    GuardedBlock& operator=(const GuardedBlock&) = delete;
+    uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+
+  private:
+    uint8_t* data_;
+    size_t size_;
+    void* mapping_;
+    size_t mapped_;
+};
+
+// Allocates window and the pump and sink buffers once (against guard pages) and
+// builds the CRC table. Safe to call repeatedly.
+void setUpEngine();
+
+enum class Source { memory, file };
+
+struct InflateRun {
+    int result = -1;
+    Bytes handedOn;                  // every byte given to putOutput, in order
+    std::vector<uint32_t> handOvers; // the n of each putOutput call
+    uint32_t missingBytes = 0;       // bytes asked for after the source ran dry
+    int32_t inputLeft = 0;           // memory source: bytes the pump still held
+};
+
+// Inflates stream through the pump and the sink, the sink writing into a memory
+// block of destinationSize bytes against a guard page.
+InflateRun runInflate(const Bytes& stream, Source source = Source::memory,
+                      size_t destinationSize = 0);
+
+// Raw deflate by the peers.
+Bytes zlibDeflate(const Bytes& data, int level, int strategy, int windowBits = 15);
+Bytes libdeflateCompress(const Bytes& data, int level);
+// The raw stream of a one-file zip made by 7z -mx=9; empty when 7z is missing or
+// chose to store the data.
+Bytes sevenZipDeflate(const Bytes& data);
+// zlib's verdict on a raw stream: true when it reaches the stream end; out gets
+// what it produced.
+bool zlibInflate(const Bytes& stream, Bytes* out = nullptr);
+
+// Data kinds, deterministic for a given size.
+enum class DataKind { random, text, zeros, binaries };
+Bytes makeData(DataKind kind, size_t size);
+const char* kindName(DataKind kind);
+
+uint32_t crcOf(const Bytes& data); // through the engine's CRC-32
+
+// Writes a deflate stream bit by bit, least significant first.
+class BitWriter {
+  public:
+    void bits(uint32_t value, int count);
+    // A Huffman code, most significant bit first, as deflate sends codes.
+    void code(uint32_t code, int length);
+    void fixedLiteral(int symbol); // symbols 0 to 287 in the fixed code
+    void fixedDistance(int symbol); // 5-bit code
+    void alignToByte();
+    void byte(uint8_t b) { bits(b, 8); }
+    // A whole stored block (header, LEN, NLEN, bytes).
+    void storedBlock(bool final, const Bytes& data);
+    Bytes done() const;
+
+  private:
+    Bytes out_;
+    uint32_t pending_ = 0;
+    int pendingBits_ = 0;
+};
+
+Bytes fromHex(const std::string& hex);
+
+// The canonical codes of RFC 1951 3.2.2 for the lengths, most significant bit first.
+std::vector<uint32_t> canonicalCodes(const std::vector<uint16_t>& lengths);
