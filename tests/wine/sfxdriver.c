@@ -295,8 +295,12 @@ static const char* boxIcon(HWND box) {
         char name[64];
         className(control, name, sizeof name);
         if (_stricmp(name, "Static") == 0 && IsWindowVisible(control) &&
-            (GetWindowLongA(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
-            return identifyIcon(control);
+            (GetWindowLongA(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+            /* The handle is meaningless here, but whether there is one is not. */
+            DWORD_PTR icon = 0;
+            SendMessageTimeoutA(control, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 5000, &icon);
+            return icon ? identifyIcon(control) : "none";
+        }
     }
     return "none";
 }

@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Runs one case of the start-up table (tests/startup/startup_cases.py) with the
+real stub under Wine: the test driver starts the self-extractor, answers each
+message box as the case says, closes the main dialog when the program goes on to
+it, and reports the exit code. Its transcript must match the case exactly.
+
+  wine_startup_test.py CASE --stub STUB --driver DRIVER --mksfx MKSFX --work DIR
+
+Exit 77 (skipped) when the Win32 build or Wine is missing.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.dirname(os.path.dirname(here))
+sys.path.insert(0, os.path.join(root, "tests", "startup"))
+import startup_cases  # noqa: E402
+
+WINE_ENV = os.path.join(root, "scripts", "wine-env.sh")
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--stub", "--driver", "--mksfx", "--work"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("case")
+    args = parser.parse_args()
+    c = startup_cases.find(args.case)
+    for needed in (args.stub, args.driver):
+        if not os.path.isfile(needed):
+            print("skipped: %s is missing (build the Win32 side first)" % needed)
+            return 77
+    if not shutil.which("wine"):
+        print("skipped: wine is not installed (scripts/install-deps.sh)")
+        return 77
+    target = startup_cases.make_file(c, os.path.join(args.work, c.name), args.stub, args.mksfx)
+
+    script = ["timeout 20", 'start "%s"%s' % (windows_path(target), c.tail)]
+    expected = startup_cases.box_lines(c)
+    for box in c.boxes:
+        script += ["wait-box", "press " + box.answer]
+    if c.continues:
+        script += ["wait-window class=#32770", "press 2"]
+        expected += ["window [%s - %s]" % (startup_cases.CAPTION, os.path.basename(target)),
+                     "pressed close"]
+    script.append("wait-exit")
+    expected.append("exit 0")
+    script_path = os.path.join(os.path.dirname(target), "driver-script.txt")
+    with open(script_path, "w") as f:
+        f.write("\n".join(script) + "\n")
+
+    run = subprocess.run([WINE_ENV, "run", args.driver, windows_path(script_path)],
+                         stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
+    ok = startup_cases.compare(run.stdout.splitlines(), expected)
+    if run.returncode != 0:
+        print("the driver ended with %d" % run.returncode)
+        ok = False
+    if not ok:
+        print("driver script:\n  " + "\n  ".join(script))
+        if run.stderr.strip():
+            print("Wine said:\n" + run.stderr)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
