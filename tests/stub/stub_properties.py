@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Properties of the stub as built that no run of it would show:
+
+- it is a 32-bit x86 GUI program (PE32, i386, subsystem 2);
+- it imports only from KERNEL32, USER32, GDI32 and ADVAPI32 (case-insensitive),
+  in its import table and in any delay-load table;
+- none of the five ZIP record signatures appears anywhere in the file, so that a
+  ZIP reader never mistakes the stub's bytes for archive records;
+- it is at most 32768 bytes.
+
+  stub_properties.py STUB.EXE            checks the stub, prints its size and imports
+  stub_properties.py --control STUB.EXE  checks that doctored copies of it fail
+"""
+import struct
+import sys
+
+ALLOWED_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll"}
+ZIP_SIGNATURES = [bytes([0x50, 0x4B, a, b]) for a, b in
+                  ((0x03, 0x04), (0x01, 0x02), (0x05, 0x06), (0x07, 0x08), (0x30, 0x30))]
+SIZE_LIMIT = 32768
+IMPORT_DIRECTORY, DELAY_IMPORT_DIRECTORY = 1, 13
+
+
+class Pe:
+    def __init__(self, data):
+        self.data = data
+        if data[:2] != b"MZ":
+            raise ValueError("no MZ header")
+        self.header = struct.unpack_from("<I", data, 60)[0]
+        if data[self.header:self.header + 4] != b"PE\0\0":
+            raise ValueError("no PE signature")
+        self.machine, sections, _, _, _, optional_size, _ = struct.unpack_from(
+            "<HHIIIHH", data, self.header + 4)
+        optional = self.header + 24
+        self.magic = struct.unpack_from("<H", data, optional)[0]
+        self.subsystem = struct.unpack_from("<H", data, optional + 68)[0]
+        count = struct.unpack_from("<I", data, optional + 92)[0]
+        self.directories = [struct.unpack_from("<II", data, optional + 96 + 8 * i)
+                            for i in range(min(count, 16))]
+        table = optional + optional_size
+        self.sections = [struct.unpack_from("<IIII", data, table + 40 * i + 8)
+                         for i in range(sections)]  # virtual size, address, raw size, raw offset
+
+    def offset(self, rva):
+        for virtual_size, address, raw_size, raw_offset in self.sections:
+            if address <= rva < address + max(virtual_size, raw_size):
+                return rva - address + raw_offset
+        raise ValueError("RVA %#x lies in no section" % rva)
+
+    def text_at(self, rva):
+        start = self.offset(rva)
+        return self.data[start:self.data.index(b"\0", start)].decode("latin-1")
+
+    def imported_dlls(self):
+        names = []
+        for directory, size, name_field in ((IMPORT_DIRECTORY, 20, 12), (DELAY_IMPORT_DIRECTORY, 32, 4)):
+            if directory >= len(self.directories) or self.directories[directory][0] == 0:
+                continue
+            at = self.offset(self.directories[directory][0])
+            while any(self.data[at:at + size]):
+                names.append(self.text_at(struct.unpack_from("<I", self.data, at + name_field)[0]))
+                at += size
+        return names
+
+
+def problems(data):
+    """What is wrong with the image, as sentences; empty when nothing is."""
+    found = []
+    try:
+        pe = Pe(data)
+        if pe.magic != 0x10B or pe.machine != 0x14C:
+            found.append("not a 32-bit x86 PE (magic %#x, machine %#x)" % (pe.magic, pe.machine))
+        if pe.subsystem != 2:
+            found.append("subsystem %d, not a GUI program (2)" % pe.subsystem)
+        dlls = pe.imported_dlls()
+        for name in dlls:
+            if name.lower() not in ALLOWED_DLLS:
+                found.append("imports from %s" % name)
+        if not dlls:
+            found.append("imports nothing (the import table was not found)")
+    except (ValueError, struct.error, IndexError) as e:
+        found.append("cannot read the PE headers: %s" % e)
+    for signature in ZIP_SIGNATURES:
+        at = data.find(signature)
+        if at >= 0:
+            found.append("ZIP signature %s at offset %#x" % (signature.hex(" "), at))
+    if len(data) > SIZE_LIMIT:
+        found.append("%d bytes, more than %d" % (len(data), SIZE_LIMIT))
+    return found
+
+
+def check(path):
+    data = open(path, "rb").read()
+    print("stub size: %d bytes (limit %d, %d to spare)" % (len(data), SIZE_LIMIT, SIZE_LIMIT - len(data)))
+    try:
+        print("imports: " + ", ".join(Pe(data).imported_dlls()))
+    except (ValueError, struct.error, IndexError):
+        pass
+    found = problems(data)
+    for problem in found:
+        print("FAIL: " + problem)
+    return 1 if found else 0
+
+
+def control(path):
+    """Each doctored copy must be refused for the reason it was made for."""
+    data = open(path, "rb").read()
+    gdi = data.lower().index(b"gdi32.dll")
+    middle = len(data) // 2
+    copies = [
+        ("an import from OLE32", data[:gdi] + b"OLE32.dll" + data[gdi + 9:], "imports from"),
+        ("an end record signature inside", data[:middle] + b"PK\x05\x06" + data[middle + 4:],
+         "ZIP signature 50 4b 05 06"),
+        ("a temporary spanning marker at the end", data + b"PK00", "ZIP signature 50 4b 30 30"),
+        ("more than the limit", data + bytes(max(1, SIZE_LIMIT + 1 - len(data))), "more than"),
+    ]
+    failures = 0
+    for what, copy, expected in copies:
+        found = problems(copy)
+        caught = any(expected in p for p in found)
+        print("%s: %s" % (what, "refused" if caught else "NOT refused (%s)" % found))
+        failures += not caught
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--control":
+        sys.exit(control(sys.argv[2]))
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    sys.exit(check(sys.argv[1]))
