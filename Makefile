@@ -1,10 +1,11 @@
 # One command each: deps, build, test, demo, bench, fuzz, screenshots.
-NATIVE := build/native
-WIN32  := build/win32
+NATIVE   := build/native
+WIN32    := build/win32
+SANITIZE := build/sanitize
 JOBS   ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release $(if $(CI),-DSFX_WERROR=ON)
 
-.PHONY: deps build native win32 test demo bench fuzz screenshots clean
+.PHONY: deps build native win32 test sanitize-test demo bench fuzz fuzz-report screenshots clean
 
 deps:
 	@scripts/install-deps.sh
@@ -24,6 +25,16 @@ build: native win32
 # real stub under Wine. Select a part with TESTS=regex (ctest -R).
 test: build
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS) $(if $(TESTS),-R '$(TESTS)')
+	$(if $(TESTS),,@$(MAKE) --no-print-directory sanitize-test)
+
+# The native unit and integration tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a tree of their own. Wine, the stub's own checks
+# and memcheck run only in the plain tree.
+sanitize-test: build
+	cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_SANITIZE=ON \
+	  $(if $(CI),-DSFX_WERROR=ON) >/dev/null
+	cmake --build $(SANITIZE) -j $(JOBS)
+	ctest --test-dir $(SANITIZE) --output-on-failure -j $(JOBS) -E '^(wine|stub|memcheck)\.'
 
 demo: build
 	@scripts/demo.sh

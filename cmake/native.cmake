@@ -12,7 +12,12 @@ add_library(sfxengine STATIC ${ENGINE_SOURCES} ${ENGINE_GENERATED_SOURCES} ${POS
 target_include_directories(sfxengine PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform/posix
   ${CMAKE_BINARY_DIR}/generated)
 
-foreach(folder tools/sfxrun tools/mksfx tools/stampstub tests bench fuzz)
+set(native_folders tools/sfxrun tools/mksfx tools/stampstub tests)
+if(NOT SFX_SANITIZE)
+  # The fuzzers bring their own sanitizers; benchmarks mean nothing under them.
+  list(APPEND native_folders bench fuzz)
+endif()
+foreach(folder ${native_folders})
   if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
     add_subdirectory(${folder})
   endif()
