@@ -1,8 +1,7 @@
 // What the inflater tests share: the engine set up as start-up would (window and
 // pump buffers, here against guard pages), running one stream from memory or from
-// a file through the input pump, the hand-overs the sink saw, the peers that make
-// streams (zlib, libdeflate, 7z), the data kinds, and a bit writer for hand-made
-// streams.
+// a file through the input pump, the hand-overs the sink saw, and a bit writer for
+// hand-made streams.
 #pragma once
 
 #include <stddef.h>
@@ -11,7 +10,7 @@
 #include <string>
 #include <vector>
 
-typedef std::vector<uint8_t> Bytes;
+#include "peer_streams.h"
 
 // A block whose last byte is followed by an inaccessible page.
 class GuardedBlock {
@@ -48,21 +47,6 @@ struct InflateRun {
 // block of destinationSize bytes against a guard page.
 InflateRun runInflate(const Bytes& stream, Source source = Source::memory,
                       size_t destinationSize = 0);
-
-// Raw deflate by the peers.
-Bytes zlibDeflate(const Bytes& data, int level, int strategy, int windowBits = 15);
-Bytes libdeflateCompress(const Bytes& data, int level);
-// The raw stream of a one-file zip made by 7z -mx=9; empty when 7z is missing or
-// chose to store the data.
-Bytes sevenZipDeflate(const Bytes& data);
-// zlib's verdict on a raw stream: true when it reaches the stream end; out gets
-// what it produced.
-bool zlibInflate(const Bytes& stream, Bytes* out = nullptr);
-
-// Data kinds, deterministic for a given size.
-enum class DataKind { random, text, zeros, binaries };
-Bytes makeData(DataKind kind, size_t size);
-const char* kindName(DataKind kind);
 
 uint32_t crcOf(const Bytes& data); // through the engine's CRC-32
 
