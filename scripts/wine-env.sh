@@ -35,11 +35,30 @@ winpath() {
   printf 'Z:%s\n' "${path//\//\\}"
 }
 
-# A prefix is ready when the stamp names the installed Wine. An interrupted first
-# initialisation leaves no stamp and is started afresh.
+# Settings every session relies on: no crash dialog (a crashing program just
+# ends), and windows drawn by Wine itself with their captions, since the private
+# X server has no window manager to draw them.
+settings_version=1
+apply_settings() {
+  local reg=$WINEPREFIX/sfx-settings.reg
+  cat >"$reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
+REG
+  timeout 60 wine regedit /S "$(winpath "$reg")" && timeout 60 wineserver -w
+}
+
+# A prefix is ready when the stamp names the installed Wine and the settings. An
+# interrupted first initialisation leaves no stamp and is started afresh.
 init_prefix() {
   local version
-  version=$(wine --version 2>/dev/null) || die "wine is not installed (scripts/install-deps.sh)"
+  version="$(wine --version 2>/dev/null) settings $settings_version" ||
+    die "wine is not installed (scripts/install-deps.sh)"
   mkdir -p "$(dirname "$WINEPREFIX")"
   exec {init_lock}>"$WINEPREFIX.init.lock"
   flock "$init_lock"
@@ -49,13 +68,14 @@ init_prefix() {
   fi
   local log=$WINEPREFIX.init.log
   echo "wine-env: preparing the Wine prefix $WINEPREFIX ($version)" >&2
-  if [ ! -f "$stamp" ]; then rm -rf "$WINEPREFIX"; fi
-  # No display during initialisation: nothing needs to be shown, and wineboot
-  # then cannot wait on a dialog.
-  if ! (unset DISPLAY; timeout 300 wineboot -i && \
-        timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f && \
-        timeout 120 wineserver -w) >"$log" 2>&1; then
-    echo "wine-env: preparing the prefix failed; its log follows" >&2
+  # No display during preparation: nothing needs to be shown, and wineboot then
+  # cannot wait on a dialog.
+  if ! (unset DISPLAY
+        if [ ! -f "$stamp" ]; then
+          rm -rf "$WINEPREFIX" && timeout 300 wineboot -i && timeout 120 wineserver -w || exit 1
+        fi
+        apply_settings) >"$log" 2>&1; then
+    echo "wine-env: preparing the prefix failed; the end of $log follows" >&2
     tail -n 40 "$log" >&2
     timeout 10 wineserver -k >/dev/null 2>&1
     rm -rf "$WINEPREFIX"

@@ -719,7 +719,6 @@ static void commandSnapshot(const char* rest) {
     if (!nextArgument(&rest, name, sizeof name)) fail(1, "snapshot needs a name");
     if (!snapshotFolder[0]) return;
     if (current) settle(current);
-    flushPendingBox(NULL);
     snprintf(path, sizeof path, "%s\\%s.request", snapshotFolder, name);
     request = fopen(path, "wb");
     if (!request) fail(2, "cannot write %s", path);
@@ -781,7 +780,6 @@ static void runCommand(char* line) {
     } else if (strcmp(command, "snapshot") == 0) {
         commandSnapshot(rest);
     } else if (strcmp(command, "hold") == 0) {
-        flushPendingBox(NULL);
         Sleep((DWORD)atoi(rest));
     } else if (strcmp(command, "nothing") == 0) {
     } else if (strcmp(command, "wait-exit") == 0) {
