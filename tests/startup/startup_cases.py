@@ -25,10 +25,13 @@ INCOMPLETE = "This is an incomplete self-extractor;\nplease re-create the file a
 TOO_OLD = "This 32-bit self-extracting Zip file requires Windows 95, 98 or NT"
 INFO = "Sample archive: two files.\nMade for the start-up tests."
 PROMPT = "Unzip the sample files now?"
+WRONG_DISK = ("The disk in the drive appears to be\nmissing or has an incorrect label.\n"
+              "Insert disk number 1.")
 
 Box = namedtuple("Box", "caption icon buttons text answer")
 # bare: the stub as built; mksfx: its options (unused with bare); damage: changes
-# the made file; options: sfxrun's extra options; continues: the program goes on
+# the made file; options: sfxrun's extra options ({folder}: the folder of the
+# made file); continues: the program goes on
 # to the main dialog after the boxes listed (which the runners then close); wine:
 # also run under Wine.
 Case = namedtuple("Case", "name bare mksfx damage tail options boxes continues wine")
@@ -85,6 +88,7 @@ def set_stale(**fields):
 WITH_INFO = ["--info", INFO]
 YES_NO = ["--prompt", PROMPT, "--prompt-ask"]
 OK_CANCEL = YES_NO + ["--prompt-okcancel"]
+SPANNED = ["--spanned", "--exe-volumes"]
 SECTION_NAME = lambda sfx: sfx.section_table + 1  # noqa: E731 (harmless to the loader)
 
 CASES = [
@@ -136,6 +140,13 @@ CASES = [
          damage=patch(endRecordOffset=lambda s: len(s.data) + 10)),
     case("end_record_check_off", [plain(INFO)], WITH_INFO + ["--no-end-record-check"],
          tail=" -info"),
+    # a spanned set: the self-extractor lies on drive A, the first disk of the set
+    case("spanned_skips_end_record_check", [plain(INFO)], WITH_INFO + SPANNED,
+         damage=patch(endRecordOffset=lambda s: s["archiveOffset"]), tail=" -info",
+         options=["--medium", "A={folder}=PKBACK# 001"]),
+    case("spanned_first_disk_refused", [Box(CAPTION, "question", "abort-retry-ignore",
+                                            WRONG_DISK, "abort")], WITH_INFO + SPANNED,
+         tail=" -info", options=["--medium", "A={folder}=SOMEDISK"]),
     # platform version (GetVersion: bit 31 outside the NT family, low byte major)
     case("platform_win32s_too_old", [plain(TOO_OLD)], WITH_INFO,
          options=["--platform-version", "80000003"]),

@@ -32,9 +32,10 @@ def main():
         # sfxrun's dialog names the file, then asks whether to unzip: No ends it.
         answers.append("no")
         expected += ["dialog: To unzip all files in *", "folder: *", "unzip? -> no"]
-    command = [args.sfxrun, "--answers", ",".join(answers)] + c.options + [target, c.tail]
-    # The default folder is the temporary one: keep it inside the case's folder.
     work = os.path.dirname(target)
+    options = [option.format(folder=work) for option in c.options]
+    command = [args.sfxrun, "--answers", ",".join(answers)] + options + [target, c.tail]
+    # The default folder is the temporary one: keep it inside the case's folder.
     folder = "Z:" + work.replace("/", "\\")
     environment = dict(os.environ, TMP=folder, TEMP=folder)
     run = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True,
