@@ -10,10 +10,10 @@ target_include_directories(sfxstub PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DI
   ${CMAKE_BINARY_DIR}/generated)
 target_compile_options(sfxstub PRIVATE
   $<$<COMPILE_LANGUAGE:CXX>:-Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-  -fno-unwind-tables -ffunction-sections -fdata-sections -fno-stack-protector
+  -fno-unwind-tables -ffunction-sections -fno-stack-protector
   -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -ffreestanding -fno-ident>)
 target_link_options(sfxstub PRIVATE -nostdlib -nostartfiles -static-libgcc -s
-  -Wl,--gc-sections -Wl,-e,_sfxEntry -Wl,--subsystem,windows)
+  -Wl,--gc-sections -Wl,-e,_sfxEntry -Wl,--subsystem,windows -Wl,-Map,${CMAKE_BINARY_DIR}/sfxstub.map)
 target_link_libraries(sfxstub PRIVATE kernel32 user32 gdi32 advapi32 gcc)
 set_target_properties(sfxstub PROPERTIES OUTPUT_NAME sfxstub SUFFIX .exe)
 
