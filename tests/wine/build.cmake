@@ -5,3 +5,8 @@ add_executable(sfxdriver ${CMAKE_SOURCE_DIR}/tests/wine/sfxdriver.c)
 target_link_libraries(sfxdriver PRIVATE user32 gdi32)
 target_link_options(sfxdriver PRIVATE -static -static-libgcc)
 set_target_properties(sfxdriver PROPERTIES OUTPUT_NAME sfxdriver SUFFIX .exe)
+
+# The archiver's stand-in for the Run Tarvix scenarios (tests/wine/ui_scenarios.py).
+add_executable(ui_recorder WIN32 ${CMAKE_SOURCE_DIR}/tests/wine/ui_recorder.c)
+target_link_options(ui_recorder PRIVATE -static -static-libgcc)
+set_target_properties(ui_recorder PROPERTIES SUFFIX .exe)
