@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Screenshots of the stub's windows under Wine and Xvfb: the main dialog at rest,
+# the meter during a run (stopped at an overwrite question half-way through) and
+# the password dialog. Each PNG is cut to the dialog; the script fails when one is
+# missing or blank.
+#
+#   scripts/screenshots.sh [--win32 DIR] [--mksfx PROGRAM] [OUTDIR]
+#
+# DIR is the Win32 build (sfxstub.exe, sfxdriver.exe; default build/win32), PROGRAM
+# the native mksfx (default build/native/mksfx), OUTDIR default build/screenshots.
+# The meter asks for "MS Sans Serif" in the Shift-JIS character set; Wine has no
+# such face, so for the session it is substituted by VL Gothic (fonts-vlgothic).
+# Exit 77 when a build is missing.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+win32=$root/build/win32
+mksfx=$root/build/native/mksfx
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --win32) win32=$2; shift 2 ;;
+    --mksfx) mksfx=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+out=$(mkdir -p "${1:-$root/build/screenshots}" && cd "${1:-$root/build/screenshots}" && pwd)
+for needed in "$win32/sfxstub.exe" "$win32/sfxdriver.exe" "$mksfx"; do
+  [ -f "$needed" ] || { echo "screenshots: $needed is missing (make build)" >&2; exit 77; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+winpath() { "$root/scripts/wine-env.sh" winpath "$1"; }
+
+# Two halves of equal size, the second already unzipped: the question stops the run
+# with the meter at about half.
+mkdir -p "$work/src" "$work/out"
+printf 'Release notes\r\n' >"$work/src/readme.txt"
+(cd "$work/src" && zip -q -X ../small.zip readme.txt && zip -q -X -P secret ../locked.zip readme.txt)
+head -c 4000000 /dev/urandom >"$work/src/part1.bin"
+head -c 4000000 /dev/urandom >"$work/src/part2.bin"
+cp "$work/src/part2.bin" "$work/out/"
+(cd "$work/src" && zip -q -X -0 ../large.zip part1.bin part2.bin)
+"$mksfx" --stub "$win32/sfxstub.exe" --zip "$work/small.zip" --out "$work/setup.exe"
+"$mksfx" --stub "$win32/sfxstub.exe" --zip "$work/locked.zip" --out "$work/locked.exe"
+"$mksfx" --stub "$win32/sfxstub.exe" --zip "$work/large.zip" --out "$work/large.exe" \
+  --folder "$(winpath "$work/out")"
+
+dialog() { echo "wait-window caption=\"Tarvix Self-Extractor - $1\""; }
+cat >"$work/script.txt" <<EOF
+timeout 30
+start "$(winpath "$work/setup.exe")"
+$(dialog setup.exe)
+snapshot main-dialog
+press &Close
+wait-exit
+EOF
+cat >"$work/script2.txt" <<EOF
+timeout 30
+start "$(winpath "$work/large.exe")"
+$(dialog large.exe)
+press &Unzip
+wait-box
+snapshot meter
+press cancel
+wait-exit
+EOF
+cat >"$work/script3.txt" <<EOF
+timeout 30
+start "$(winpath "$work/locked.exe")"
+$(dialog locked.exe)
+press &Unzip
+wait-window caption="Tarvix Self-Extractor - Password"
+type 402 secret
+snapshot password
+press cancel
+$(dialog locked.exe)
+press &Close
+wait-exit
+EOF
+substitute='"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes" /v "MS Sans Serif,128"'
+driver=$(winpath "$win32/sfxdriver.exe")
+{
+  echo "@reg add $substitute /d \"VL Gothic,128\" /f >nul"
+  for script in script script2 script3; do echo "@$driver $(winpath "$work/$script.txt")"; done
+  echo "@reg delete $substitute /f >nul"
+} | sed 's/$/\r/' >"$work/run.cmd"
+
+rm -f "$out"/*.png
+# A virtual desktop of its own: the dialogs are centred on it and drawn with their
+# frames, and the shots are cut to it.
+"$root/scripts/wine-env.sh" run --snapshots "$work" explorer /desktop=shots,640x400 \
+  cmd /c "$(winpath "$work/run.cmd")" | tee "$work/transcript.txt"
+
+status=0
+for name in main-dialog meter password; do
+  if [ ! -s "$work/$name.png" ]; then
+    echo "screenshots: no $name.png" >&2
+    status=1
+    continue
+  fi
+  # Cut to the desktop, then trim its plain background away around the windows.
+  convert "$work/$name.png" -crop 640x400+0+0 +repage -trim +repage "$out/$name.png"
+  colours=$(identify -format '%k' "$out/$name.png")
+  size=$(identify -format '%wx%h' "$out/$name.png")
+  if [ "$colours" -lt 4 ]; then
+    echo "screenshots: $name.png is blank ($colours colours)" >&2
+    status=1
+  fi
+  echo "$out/$name.png: $size, $colours colours"
+done
+exit $status
