@@ -9,10 +9,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -105,19 +105,26 @@ void check(const Decoder& decode, const Stream& s, Bytes& out) {
     }
 }
 
+// The thread's processor time: what others running on the machine take is not
+// counted, which wall time would.
+double processorSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // MB/s of output for each decoder: the decoders take turns, so that a busy machine
 // disturbs them alike, and the best of each one's runs counts (at least five).
 std::vector<double> measure(const std::vector<Decoder>& decoders, const Stream& s, double seconds) {
-    typedef std::chrono::steady_clock Clock;
     Bytes out(s.data.size() + 64);
     for (const Decoder& d : decoders) check(d, s, out);
     std::vector<double> best(decoders.size(), 1e30);
     double spent = 0;
     for (int round = 0; round < 5 || spent < seconds * double(decoders.size()); round++) {
         for (size_t k = 0; k < decoders.size(); k++) {
-            auto start = Clock::now();
+            double start = processorSeconds();
             decoders[k](s.deflated, out.data(), out.size());
-            double t = std::chrono::duration<double>(Clock::now() - start).count();
+            double t = processorSeconds() - start;
             best[k] = std::min(best[k], t);
             spent += t;
         }
@@ -142,7 +149,7 @@ int main(int argc, char** argv) {
     buildCrcTable();
     peer = libdeflate_alloc_decompressor();
 
-    printf("inflate: output MB/s; ours, zlib %s, libdeflate; best of runs over %.1f s each\n",
+    printf("inflate: output MB/s; ours, zlib %s, libdeflate; best processor time of runs over %.1f s each\n",
            zlibVersion(), seconds);
     printf("%-28s %7s %9s %9s %11s %9s %9s\n", "stream", "ratio", "ours", "zlib", "libdeflate",
            "/zlib", "/libdefl");

@@ -68,7 +68,11 @@ ALWAYS_INLINE uint64_t load64(const uint8_t* p) {
     return v;
 }
 
-ALWAYS_INLINE uint32_t peek(const BitReader& r, uint32_t n) { return uint32_t(r.buffer) & bitMask[n]; }
+// The next n bits (n <= 16). A shift rather than a load from bitMask: it keeps a
+// memory access off the chain from one code to the next.
+ALWAYS_INLINE uint32_t peek(const BitReader& r, uint32_t n) {
+    return uint32_t(r.buffer & ((uint64_t(1) << n) - 1));
+}
 
 ALWAYS_INLINE void consume(BitReader& r, uint32_t n) {
     r.buffer >>= n;
@@ -231,12 +235,11 @@ ALWAYS_INLINE const HuffmanEntry* lookup(BitReader& r, const HuffmanEntry* table
     return e;
 }
 
-// Decodes one literal/length symbol and, for a length, its distance and the copy.
+// Acts on a literal/length entry: writes a literal, or reads the length's extra
+// bits, the distance and its extra bits, and copies.
 template <bool CAREFUL>
-ALWAYS_INLINE Step decodeSymbol(BitReader& r, uint32_t& wp, const HuffmanEntry* lit,
-                                const HuffmanEntry* dist, uint32_t litBits, uint32_t distBits) {
-    const HuffmanEntry* e = lookup<CAREFUL>(r, lit, litBits);
-    if (!e) return STEP_BAD;
+ALWAYS_INLINE Step finishSymbol(BitReader& r, uint32_t& wp, const HuffmanEntry* e,
+                                const HuffmanEntry* dist, uint32_t distBits) {
     if (e->op == OP_LITERAL) {
         window[wp++] = uint8_t(e->value);
         if (wp == WINDOW_SIZE) {
@@ -260,18 +263,48 @@ ALWAYS_INLINE Step decodeSymbol(BitReader& r, uint32_t& wp, const HuffmanEntry* 
     return copyMatch(r, wp, length, distance) ? STEP_GO : STEP_BAD;
 }
 
+// What a symbol needs after its literal/length code: 5 extra bits, a 15-bit
+// distance code, 13 extra bits.
+const uint32_t REST_BITS = 33;
+
 int inflateCodes(const HuffmanEntry* lit, const HuffmanEntry* dist, int32_t litBits,
                  int32_t distBits) {
     if (!lit) return INFLATE_FORMAT_ERROR; // the block has no literal/length code
     BitReader r = reader;
     uint32_t wp = windowPos;
+    const uint32_t lb = uint32_t(litBits), db = uint32_t(distBits);
     Step step;
     do {
         topUp(r);
-        if (r.count >= FAST_BITS)
-            step = decodeSymbol<false>(r, wp, lit, dist, uint32_t(litBits), uint32_t(distBits));
-        else
-            step = decodeSymbol<true>(r, wp, lit, dist, uint32_t(litBits), uint32_t(distBits));
+        if (r.count < FAST_BITS) {
+            const HuffmanEntry* e = lookup<true>(r, lit, lb);
+            step = e ? finishSymbol<true>(r, wp, e, dist, db) : STEP_BAD;
+            continue;
+        }
+        const HuffmanEntry* e = lookup<false>(r, lit, lb);
+        if (!e) {
+            step = STEP_BAD;
+            continue;
+        }
+        if (e->op == OP_LITERAL) {
+            // A literal leaves enough bits for the next code, though not always for
+            // the rest of its symbol: literals come in runs, so take one more here.
+            step = finishSymbol<false>(r, wp, e, dist, db);
+            if (step != STEP_GO) continue;
+            e = lookup<false>(r, lit, lb);
+            if (!e) {
+                step = STEP_BAD;
+                continue;
+            }
+            if (e->op != OP_LITERAL) {
+                topUp(r);
+                if (r.count < REST_BITS) {
+                    step = finishSymbol<true>(r, wp, e, dist, db);
+                    continue;
+                }
+            }
+        }
+        step = finishSymbol<false>(r, wp, e, dist, db);
     } while (step == STEP_GO);
     reader = r;
     windowPos = wp;
