@@ -2,6 +2,7 @@
 // buttons, text with line feeds shown as \n), answered from a queue of scripted
 // answers, then by the user on a terminal, else by the box's default button.
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <deque>
@@ -16,6 +17,8 @@ FILE* transcript = nullptr;      // null: standard output
 std::string lastText, lastCaption;
 unsigned lastStyle;
 int shownBoxes;
+int boxLimit;        // 0: none; more boxes than this end the process (a script gone wrong)
+int boxesUnderLimit; // boxes shown since the limit was set
 
 struct ButtonSet {
     const char* name;
@@ -96,6 +99,10 @@ void queueAnswers(const std::string& commaSeparated) {
 }
 
 void clearAnswers() { answers.clear(); }
+void limitBoxes(int most) {
+    boxLimit = most;
+    boxesUnderLimit = 0;
+}
 void setTranscript(FILE* stream) { transcript = stream; }
 const std::string& lastBoxText() { return lastText; }
 const std::string& lastBoxCaption() { return lastCaption; }
@@ -123,6 +130,11 @@ int showMessageBox(const char* text, const char* caption, unsigned style) {
     lastCaption = caption;
     lastStyle = style;
     shownBoxes++;
+    if (boxLimit && ++boxesUnderLimit > boxLimit) {
+        fprintf(stderr, "sfxrun: more than %d message boxes (the last: %s); the script must be wrong\n",
+                boxLimit, escaped(text).c_str());
+        exit(3);
+    }
     FILE* out = transcriptStream();
     clearProgressLine();
     fprintf(out, "box [%s] %s %s: %s", caption, icon, set.name, escaped(text).c_str());

@@ -44,6 +44,9 @@ void setPlatformVersion(uint32_t version);
 // queue, then (on a terminal) from the user, else the box's default button.
 void queueAnswers(const std::string& commaSeparated);
 void clearAnswers();
+// More than most boxes from now on end the process (exit code 3): a scripted run
+// that loops on a prompt stops instead of hanging. 0: no limit.
+void limitBoxes(int most);
 void setTranscript(FILE* stream);
 // The text of the last box shown (for tests).
 const std::string& lastBoxText();
@@ -63,7 +66,8 @@ void setPasswordFile(const std::string& path);
 void clearProgressLine();
 
 // Fault injection for tests: the n-th write from now (1 = the next) fails, or,
-// with shortByOne, writes one byte less than asked. 0 clears it.
+// with shortByOne, writes one byte less than asked. 0 clears it. The other kinds
+// of fault (reads, creations, memory, a full disk) are in faults.h.
 void failWriteAt(int n, bool shortByOne);
 
 // A network share "\\server\share" served by a host folder.

@@ -286,6 +286,7 @@ RunResult ExtractionTest::run() {
     setTranscript(transcript);
     clearAnswers();
     queueAnswers(answers);
+    limitBoxes(40); // a prompt that comes back for ever ends the test instead
     textCopy(archivePath, archive.c_str(), PATH_SIZE);
     textCopy(unzipFolder, folder.c_str(), PATH_SIZE);
     configRecord.archiveOffset = archiveOffset;
