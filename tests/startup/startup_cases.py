@@ -33,8 +33,9 @@ Box = namedtuple("Box", "caption icon buttons text answer")
 # the made file; options: sfxrun's extra options ({folder}: the folder of the
 # made file); continues: the program goes on
 # to the main dialog after the boxes listed (which the runners then close); wine:
-# also run under Wine.
-Case = namedtuple("Case", "name bare mksfx damage tail options boxes continues wine")
+# also run under Wine; windows: the Windows version Wine reports to the program
+# (what --platform-version tells sfxrun).
+Case = namedtuple("Case", "name bare mksfx damage tail options boxes continues wine windows")
 
 
 def error(text):
@@ -46,8 +47,9 @@ def plain(text):
 
 
 def case(name, boxes, mksfx=(), bare=False, damage=None, tail="", options=(), continues=False,
-         wine=False):
-    return Case(name, bare, list(mksfx), damage, tail, list(options), boxes, continues, wine)
+         wine=False, windows=None):
+    return Case(name, bare, list(mksfx), damage, tail, list(options), boxes, continues, wine,
+                windows)
 
 
 def patch(**fields):
@@ -149,11 +151,11 @@ CASES = [
          tail=" -info", options=["--medium", "A={folder}=SOMEDISK"]),
     # platform version (GetVersion: bit 31 outside the NT family, low byte major)
     case("platform_win32s_too_old", [plain(TOO_OLD)], WITH_INFO,
-         options=["--platform-version", "80000003"]),
+         options=["--platform-version", "80000003"], wine=True, windows="win31"),
     case("platform_checked_after_info", [plain(INFO)], WITH_INFO, tail=" -info",
          options=["--platform-version", "80000003"]),
     case("platform_win95_goes_on", [plain(PROMPT)], ["--prompt", PROMPT],
-         options=["--platform-version", "C0000004"], continues=True),
+         options=["--platform-version", "C0000004"], continues=True, wine=True, windows="win95"),
     case("platform_nt351_goes_on", [plain(PROMPT)], ["--prompt", PROMPT],
          options=["--platform-version", "00003303"], continues=True),
     # start-up prompt

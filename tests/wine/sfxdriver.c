@@ -28,6 +28,8 @@
  *   list                        prints the current window's controls
  *   snapshot NAME               asks the harness for a screenshot and waits for it
  *   hold MILLISECONDS           does nothing for a while (the window stays as it is)
+ *   set-registry KEY NAME TEXT  a string value under HKCU\... or HKLM\..., before start
+ *                               (e.g. Wine's AppDefaults\NAME.exe Version win31)
  *   nothing                     does nothing
  *   wait-exit                   prints "exit CODE"
  *   kill                        ends the program
@@ -731,6 +733,26 @@ static int programStillRunning(void* data) {
     return programRunning();
 }
 
+static void commandSetRegistry(const char* rest) {
+    char key[512], name[256], text[TEXT_SIZE];
+    HKEY root, opened;
+    const char* path;
+    LONG status;
+    if (!nextArgument(&rest, key, sizeof key) || !nextArgument(&rest, name, sizeof name) ||
+        !nextArgument(&rest, text, sizeof text))
+        fail(1, "set-registry needs a key, a value name and a text");
+    if (_strnicmp(key, "HKCU\\", 5) == 0) root = HKEY_CURRENT_USER;
+    else if (_strnicmp(key, "HKLM\\", 5) == 0) root = HKEY_LOCAL_MACHINE;
+    else fail(1, "the key must start with HKCU\\ or HKLM\\");
+    path = key + 5;
+    status = RegCreateKeyExA(root, path, 0, NULL, 0, KEY_SET_VALUE, NULL, &opened, NULL);
+    if (status == ERROR_SUCCESS) {
+        status = RegSetValueExA(opened, name, 0, REG_SZ, (const BYTE*)text, (DWORD)strlen(text) + 1);
+        RegCloseKey(opened);
+    }
+    if (status != ERROR_SUCCESS) fail(2, "cannot set %s %s (error %ld)", key, name, status);
+}
+
 static void commandWaitExit(void) {
     DWORD code = 0;
     requireProgram();
@@ -784,6 +806,8 @@ static void runCommand(char* line) {
     } else if (strcmp(command, "nothing") == 0) {
     } else if (strcmp(command, "wait-exit") == 0) {
         commandWaitExit();
+    } else if (strcmp(command, "set-registry") == 0) {
+        commandSetRegistry(rest);
     } else if (strcmp(command, "kill") == 0) {
         requireProgram();
         if (programRunning()) TerminateProcess(child.hProcess, 99);

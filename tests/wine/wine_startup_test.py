@@ -42,7 +42,12 @@ def main():
         return 77
     target = startup_cases.make_file(c, os.path.join(args.work, c.name), args.stub, args.mksfx)
 
-    script = ["timeout 20", 'start "%s"%s' % (windows_path(target), c.tail)]
+    script = ["timeout 20"]
+    if c.windows:
+        # Wine reads the version a program sees from its per-program defaults.
+        script.append(r"set-registry HKCU\Software\Wine\AppDefaults\%s Version %s"
+                      % (os.path.basename(target), c.windows))
+    script.append('start "%s"%s' % (windows_path(target), c.tail))
     expected = startup_cases.box_lines(c)
     for box in c.boxes:
         script += ["wait-box", "press " + box.answer]
