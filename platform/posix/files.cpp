@@ -9,22 +9,15 @@
 
 #include <string>
 
+#include "faults.h"
 #include "platform/platform.h"
 #include "posix_platform.h"
 
 static int descriptorOf(FileHandle file) { return int(file - 1); }
 
-static int writesUntilFault; // 0: no fault; n: the n-th write from now fails
-static bool faultShortByOne; // the failing write writes one byte less instead of none
-
-void failWriteAt(int n, bool shortByOne) {
-    writesUntilFault = n;
-    faultShortByOne = shortByOne;
-}
-
 FileHandle openFileRead(const char* path, bool) {
     std::string host;
-    if (!hostPathOf(path, host)) return FILE_ERROR;
+    if (failsNow(FAULT_OPEN) || !hostPathOf(path, host)) return FILE_ERROR;
     int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return FILE_ERROR;
     struct stat st;
@@ -36,6 +29,9 @@ FileHandle openFileRead(const char* path, bool) {
 }
 
 int32_t readFile(FileHandle file, void* buffer, uint32_t count) {
+    int64_t allowed = faultedCount(FAULT_READ, count);
+    if (allowed < 0) return -1;
+    count = uint32_t(allowed);
     uint32_t done = 0;
     while (done < count) {
         ssize_t n = read(descriptorOf(file), static_cast<char*>(buffer) + done, count - done);
@@ -54,24 +50,25 @@ int32_t seekFile(FileHandle file, int32_t offset, SeekOrigin origin) {
 
 FileHandle createFile(const char* path) {
     std::string host;
-    if (!hostPathOf(path, host)) return FILE_ERROR;
+    if (failsNow(FAULT_CREATE_FILE) || !hostPathOf(path, host)) return FILE_ERROR;
     if (!host.empty() && host.back() == '/') return FILE_ERROR;
     int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     return fd < 0 ? FILE_ERROR : FileHandle(fd) + 1;
 }
 
 int32_t writeFile(FileHandle file, const void* buffer, uint32_t count) {
-    if (writesUntilFault > 0 && --writesUntilFault == 0) {
-        if (!faultShortByOne || count == 0) return -1;
-        count--;
-    }
+    int64_t allowed = faultedCount(FAULT_WRITE, count);
+    if (allowed < 0) return -1;
+    uint32_t fits = capacityFor(uint32_t(allowed));
+    if (fits == 0 && count > 0) return -1; // a full disk takes nothing
     uint32_t done = 0;
-    while (done < count) {
-        ssize_t n = write(descriptorOf(file), static_cast<const char*>(buffer) + done, count - done);
-        if (n < 0) return done ? int32_t(done) : -1;
+    while (done < fits) {
+        ssize_t n = write(descriptorOf(file), static_cast<const char*>(buffer) + done, fits - done);
+        if (n < 0) break;
         done += uint32_t(n);
     }
-    return int32_t(done);
+    noteWritten(done);
+    return done || fits == 0 ? int32_t(done) : -1;
 }
 
 void closeFile(FileHandle file) { close(descriptorOf(file)); }
@@ -120,5 +117,5 @@ PathKind findPath(const char* path, char* longName) {
 
 bool createFolder(const char* path) {
     std::string host;
-    return hostPathOf(path, host) && mkdir(host.c_str(), 0777) == 0;
+    return !failsNow(FAULT_CREATE_FOLDER) && hostPathOf(path, host) && mkdir(host.c_str(), 0777) == 0;
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "faults.h"
 #include "platform/platform.h"
 #include "posix_platform.h"
 
@@ -70,8 +71,17 @@ const char* nextChar(const char* text) {
     return text + 1;
 }
 
-void* allocZeroed(uint32_t size) { return calloc(1, size ? size : 1); }
-void freeBlock(void* block) { free(block); }
+void* allocZeroed(uint32_t size) {
+    if (failsNow(FAULT_ALLOC, size)) return nullptr;
+    void* block = calloc(1, size ? size : 1);
+    noteAllocated(block);
+    return block;
+}
+
+void freeBlock(void* block) {
+    noteFreed(block);
+    free(block);
+}
 
 void prepareFarEastFont() {}
 void loadCursors() {}
