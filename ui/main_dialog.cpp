@@ -134,10 +134,8 @@ static INT_PTR CALLBACK mainDialogProcedure(HWND dialog, UINT message, WPARAM wP
     case WM_SETFONT:
         // The dialog manager's own WM_SETFONT comes before the controls exist;
         // only initialisation's reaches them, and only these two.
-        if (useFarEastFont && farEastFont) {
-            passFarEastFont(GetDlgItem(dialog, IDC_INTRO));
-            passFarEastFont(GetDlgItem(dialog, IDC_STATUS));
-        }
+        passFarEastFont(GetDlgItem(dialog, IDC_INTRO));
+        passFarEastFont(GetDlgItem(dialog, IDC_STATUS));
         break;
     case WM_COMMAND:
         command(dialog, wParam);

@@ -41,7 +41,7 @@ static INT_PTR CALLBACK passwordProcedure(HWND dialog, UINT message, WPARAM wPar
         return TRUE;
     case WM_SETFONT:
         // Only the field: the prompt and the buttons keep the template's font.
-        if (useFarEastFont && farEastFont) passFarEastFont(GetDlgItem(dialog, IDC_PASSWORD));
+        passFarEastFont(GetDlgItem(dialog, IDC_PASSWORD));
         break;
     case WM_COMMAND:
         if (wParam == IDOK) acceptPassword(dialog);
