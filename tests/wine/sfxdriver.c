@@ -13,9 +13,11 @@
  * Commands (values with blanks in double quotes; \n \\ \" inside quotes):
  *   timeout SECONDS             default wait for everything that follows
  *   start COMMAND-LINE          the rest of the line, as CreateProcess gets it
- *   wait-box [caption=C] [text=T]   next message box; prints
- *                               "box [caption] icon buttons: text" (ended by press)
- *   wait-window caption=C [class=K] a top-level window by caption; makes it current
+ *   wait-box [caption=C] [text=T]   the next message box; prints
+ *                               "box [caption] icon buttons: text", and press adds
+ *                               " -> answer"; caption and text are checked at once;
+ *                               icon: error, question, warning, information or none
+ *   wait-window [caption=C] [class=K]  a top-level window; prints "window [caption]"
  *   press NAME|ID               a button of the current window (ok, yes, &Unzip, 1)
  *   click-button NAME|ID        the same through BM_CLICK
  *   read-control ID             prints "control ID: text"
@@ -403,7 +405,7 @@ static int nextArgument(const char** line, char* out, size_t size) {
     return 1;
 }
 
-/* key=value arguments: the value of key, or NULL. */
+/* The key=value arguments of wait-box and wait-window. */
 struct Options {
     char caption[512], text[TEXT_SIZE], windowClass[128];
     int hasCaption, hasText, hasClass;
