@@ -68,6 +68,12 @@ int takeScripted(const ButtonSet& set) {
             if (index >= 1) insertMedium(letter, index - 1);
         }
         int answer = answerByName(word);
+        // "#n": the n-th button of whatever box comes (counted round), for scripts
+        // that cannot know which box is next, such as a fuzzer's.
+        if (word.size() == 2 && word[0] == '#' && word[1] >= '1' && word[1] <= '9') {
+            int buttons = set.answers[2] ? 3 : set.answers[1] ? 2 : 1;
+            answer = set.answers[(word[1] - '1') % buttons];
+        }
         if (offered(set, answer)) return answer;
         fprintf(stderr, "sfxrun: scripted answer '%s' does not fit the box; ignored\n", line.c_str());
     }

@@ -41,7 +41,8 @@ void setWindowsFolderPath(const std::string& windowsPath); // empty: the call fa
 void setPlatformVersion(uint32_t version);
 
 // Message boxes: each is printed as one transcript line; answers come from the
-// queue, then (on a terminal) from the user, else the box's default button.
+// queue, then (on a terminal) from the user, else the box's default button. A
+// queued "#n" answers with the n-th button of whichever box comes.
 void queueAnswers(const std::string& commaSeparated);
 void clearAnswers();
 // More than most boxes from now on end the process (exit code 3): a scripted run
