@@ -11,7 +11,7 @@
 #include "inflate/huffman.h"
 #include "inflate_support.h"
 #include "posix_platform.h"
-#include "sink_spy.h"
+#include "faults.h"
 
 namespace {
 
@@ -42,13 +42,20 @@ struct Built {
     long blocks; // allocations of the build
 };
 
+// Counts the build's allocations; tracks its blocks so that a leak shows.
+void startCounting() {
+    clearFaults();
+    trackBlocks(true);
+    releaseTrackedBlocks();
+}
+
 Built build(const Lengths& lengths, const Alphabet& a, int32_t requested) {
-    resetLiveBlocks();
+    startCounting();
     Built b;
     b.width = requested;
     b.result = buildHuffmanTable(lengths.data(), uint16_t(lengths.size()), a.simpleCount, a.bases,
                                  a.extraBits, &b.table, &b.width);
-    b.blocks = liveBlocks();
+    b.blocks = long(callCount(FAULT_ALLOC));
     return b;
 }
 
@@ -136,8 +143,8 @@ TEST_P(HuffmanCases, BuildsAsDescribed) {
     EXPECT_EQ(b.width, c.width);
     EXPECT_EQ(b.table != nullptr, c.hasTable);
     if (b.table) expectDecodesCanonically(c.lengths, c.alphabet, b);
-    resetLiveBlocks();
     freeHuffmanTable(b.table);
+    EXPECT_EQ(releaseTrackedBlocks(), 0u);
 }
 
 const TableCase tableCases[] = {
@@ -238,8 +245,8 @@ TEST(Huffman, RandomCodesDecodeCanonically) {
         }
         expectDecodesCanonically(lengths, *alphabets[kind], b);
         if (HasFatalFailure()) return;
-        resetLiveBlocks();
         freeHuffmanTable(b.table);
+        ASSERT_EQ(releaseTrackedBlocks(), 0u);
     }
     EXPECT_GT(outcomes[0], 50);
     EXPECT_GT(outcomes[1], 50);
@@ -247,14 +254,11 @@ TEST(Huffman, RandomCodesDecodeCanonically) {
 }
 
 TEST(Huffman, ReleaseFreesTheWholeChain) {
-    resetLiveBlocks();
-    HuffmanEntry* table;
-    int32_t width = 7;
-    Lengths lengths = fixedLiteralLengths();
-    ASSERT_EQ(buildHuffmanTable(lengths.data(), 288, 257, lengthBases, lengthExtraBits, &table, &width), 0);
-    EXPECT_EQ(liveBlocks(), 1 + 76 + 28); // the primary table, then its sub-tables
-    freeHuffmanTable(table);
-    EXPECT_EQ(liveBlocks(), 0);
+    Built b = build(fixedLiteralLengths(), literalAlphabet, 7);
+    ASSERT_EQ(b.result, HUFFMAN_COMPLETE);
+    EXPECT_EQ(b.blocks, 1 + 76 + 28); // the primary table, then its sub-tables
+    freeHuffmanTable(b.table);
+    EXPECT_EQ(releaseTrackedBlocks(), 0u);
     freeHuffmanTable(nullptr);
 }
 
@@ -264,10 +268,10 @@ TEST(Huffman, ExhaustedMemoryReleasesAndReportsFatally) {
     FILE* sink = tmpfile();
     setTranscript(sink);
     Lengths lengths = fixedLiteralLengths();
-    for (int successes : {0, 1, 20}) {
-        resetLiveBlocks();
+    for (uint32_t successes : {0, 1, 20}) {
+        startCounting();
         int boxesBefore = boxCount();
-        failAllocationsAfter(successes);
+        failCallAt(FAULT_ALLOC, successes + 1);
         HuffmanEntry* table = nullptr;
         int32_t width = 7;
         volatile int returned = -1;
@@ -275,13 +279,14 @@ TEST(Huffman, ExhaustedMemoryReleasesAndReportsFatally) {
         if (code == 0)
             returned = buildHuffmanTable(lengths.data(), 288, 257, lengthBases, lengthExtraBits,
                                          &table, &width);
-        failAllocationsAfter(-1);
+        clearFaults();
         EXPECT_EQ(code, ABORT_FAILED) << successes;
         EXPECT_EQ(returned, -1);
         EXPECT_EQ(boxCount(), boxesBefore + 1);
         EXPECT_EQ(lastBoxText(), "not enough memory");
-        EXPECT_EQ(liveBlocks(), 0) << successes;
+        EXPECT_EQ(releaseTrackedBlocks(), 0u) << successes;
     }
+    trackBlocks(false);
     setTranscript(nullptr);
     fclose(sink);
 }

@@ -1,6 +1,5 @@
-// Seams the test binary gets from the linker (--wrap): a spy on the sink's
-// putOutput, which sees every hand-over of the inflater, and control over the
-// heap behind allocZeroed, to exhaust it on purpose and count what is live.
+// A seam the test binary gets from the linker (--wrap): a spy on the sink's
+// putOutput, which sees every hand-over of the inflater.
 #pragma once
 
 #include <stdint.h>
@@ -13,9 +12,3 @@ class SinkSpy {
     SinkSpy(std::vector<uint8_t>* bytes, std::vector<uint32_t>* calls);
     ~SinkSpy();
 };
-
-// From now on, the allocation after the next `successes` ones fails; -1: never.
-void failAllocationsAfter(int successes);
-// Blocks from allocZeroed not yet freed, counted since the last reset.
-void resetLiveBlocks();
-long liveBlocks();
