@@ -21,6 +21,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import zipfile
 import zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -498,6 +499,35 @@ def abort_declined(case):
     check(len(positions) == 2 and positions[1] > positions[0],
           "the meter did not move: %s" % positions)
     check(same_tree(out, source), "the tree is not complete")
+
+
+@scenario
+def meter_timer(case):
+    """A small archive that unzips to much: the meter waits for the timer. Ticks
+    while the overwrite question is open are ignored; the first one after it
+    reveals the meter."""
+    archive = case.path("zeros.zip")
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("first.txt", b"new\n")
+        with z.open("zeros.bin", "w") as f:  # a third of it takes well over a tick
+            for _ in range(128):
+                f.write(bytes(1 << 20))
+    check(os.path.getsize(archive) < 0x80000, "the archive is too large")
+    out = case.tree("out", {"first.txt": b"old\n"})
+    sfx = case.sfx("zeros", archive, "--folder", windows_path(out))
+    meter = [main_window(sfx)] + ["  control *"] * 12
+    script = ['start "%s"' % windows_path(sfx), wait_main(sfx), "press &Unzip", "wait-box",
+              "hold 1200", wait_main(sfx), "list", "wait-box", "press yes", "hold 700",
+              wait_main(sfx), "click", "wait-box", wait_main(sfx), "list", "wait-box",
+              "press yes", "wait-exit"]
+    question = "box [%s] none yes-no-cancel: File %s already exists.  Overwrite file?" % (
+        CAPTION, shown(windows_path(os.path.join(out, "first.txt"))))
+    case.expect(case.drive(script), [
+        main_window(sfx), "pressed unzip", question] + meter +
+        ["  control 109 Static: ", "  control 201 Meter hidden: ",
+         question + " -> yes", main_window(sfx), ABORT_QUESTION] + meter +
+        ["  control 109 Static hidden: Unzipping zeros.bin", "  control 201 Meter: ",
+         ABORT_QUESTION + " -> yes", "exit 0"])
 
 
 @scenario
