@@ -64,9 +64,23 @@ void putOutput(const uint8_t* bytes, uint32_t n) {
     }
 }
 
+// A 64-by-32-bit division done bit by bit: it runs once per 64 KiB of output, and
+// spares the stub the compiler's 64-bit division routines.
+static uint64_t divide(uint64_t dividend, uint32_t divisor) {
+    uint64_t quotient = 0, remainder = 0;
+    for (int bit = 63; bit >= 0; bit--) {
+        remainder = remainder << 1 | ((dividend >> bit) & 1);
+        if (remainder >= divisor) {
+            remainder -= divisor;
+            quotient |= uint64_t(1) << bit;
+        }
+    }
+    return quotient;
+}
+
 uint32_t meterPercent() {
     if (configRecord.totalSize == 0) return 0;
-    return uint32_t(uint64_t(bytesWritten) * 100 / configRecord.totalSize);
+    return uint32_t(divide(uint64_t(bytesWritten) * 100, configRecord.totalSize));
 }
 
 void flushOutput() {
