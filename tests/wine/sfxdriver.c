@@ -24,6 +24,8 @@
  *   read-check ID               prints "check ID: 0|1|2"
  *   read-enabled ID             prints "enabled ID: 0|1"
  *   send ID MESSAGE [WPARAM]    sends a message to a control, prints "sent ID MESSAGE: RESULT"
+ *   hold-key VK | release-key VK  presses or releases a key as input of the desktop (the
+ *                               program sees it in GetKeyState once it takes its input)
  *   type ID TEXT                sets an edit field's text
  *   click [ID] [X Y]            left button down and up, posted to the window
  *   key [ID] VK                 key down and up (VK: number, RETURN, ESCAPE, A...)
@@ -672,7 +674,8 @@ static int virtualKey(const char* name) {
         const char* name;
         int key;
     } keys[] = {{"RETURN", VK_RETURN}, {"ENTER", VK_RETURN}, {"ESCAPE", VK_ESCAPE},
-                {"SPACE", VK_SPACE},   {"TAB", VK_TAB},      {"BACK", VK_BACK}};
+                {"SPACE", VK_SPACE},   {"TAB", VK_TAB},      {"BACK", VK_BACK},
+                {"SHIFT", VK_SHIFT}};
     char* end;
     size_t i;
     long value = strtol(name, &end, 0);
@@ -694,6 +697,20 @@ static void commandKey(const char* rest) {
     scan = MapVirtualKeyA((UINT)key, 0);
     PostMessageA(window, WM_KEYDOWN, (WPARAM)key, (LPARAM)(1 | scan << 16));
     PostMessageA(window, WM_KEYUP, (WPARAM)key, (LPARAM)(1 | scan << 16 | 0xC0000000u));
+}
+
+/* Keyboard input as if typed, not posted: it changes the key state that the
+ * program reads with GetKeyState. */
+static void commandKeyInput(const char* rest, int release) {
+    char argument[64];
+    INPUT input;
+    if (!nextArgument(&rest, argument, sizeof argument)) fail(1, "a key is needed");
+    memset(&input, 0, sizeof input);
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = (WORD)virtualKey(argument);
+    input.ki.dwFlags = release ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &input, sizeof input);
+    say("%s %s\n", release ? "released" : "holding", argument);
 }
 
 static void commandList(void) {
@@ -799,6 +816,8 @@ static void runCommand(char* line) {
         commandClick(rest);
     } else if (strcmp(command, "key") == 0) {
         commandKey(rest);
+    } else if (strcmp(command, "hold-key") == 0 || strcmp(command, "release-key") == 0) {
+        commandKeyInput(rest, command[0] == 'r');
     } else if (strcmp(command, "list") == 0) {
         commandList();
     } else if (strcmp(command, "snapshot") == 0) {

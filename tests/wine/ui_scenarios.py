@@ -423,13 +423,35 @@ def archiver_missing(case):
     check(catalogue_text(27).startswith("Tarvix not found on your system."), "entry 27")
 
 
-def run_archiver(case, sfx, boxes=(), answers=()):
-    """Registers the recorder as the archiver's open command, presses Run Tarvix and
-    returns the command line the recorder received."""
+def install_recorder(case):
+    """The recorder as the archiver, and the batch line that registers it."""
     recorder = os.path.join(case.folder("archiver"), "recorder.exe")
     shutil.copyfile(case.args.recorder, recorder)
     register = '@reg add %s\\shell\\open\\command /ve /d "%s \\"%%%%1\\"" /f >nul' % (
         REGISTRY_KEY, windows_path(recorder))
+    return recorder, register
+
+
+@scenario
+def archiver_shift(case):
+    """Shift held: the not-found message although the archiver is registered."""
+    sfx = case.sfx("shifted", sample_archive(case))
+    recorder, register = install_recorder(case)
+    script = ['start "%s"' % windows_path(sfx), wait_main(sfx), "hold-key SHIFT", "hold 300",
+              'press "Run &Tarvix"', "wait-box", "press ok", "release-key SHIFT",
+              wait_main(sfx), "press &Close", "wait-exit"]
+    case.expect(case.drive(script, before=[FORGET_ARCHIVER, register], after=[FORGET_ARCHIVER]), [
+        main_window(sfx), "holding SHIFT", "pressed run tarvix",
+        "box [%s] none ok: %s -> ok" % (CAPTION, shown(catalogue_text(27))),
+        "released SHIFT", main_window(sfx), "pressed close", "exit 0"])
+    check(not os.path.exists(os.path.join(os.path.dirname(recorder), "recorded.txt")),
+          "the archiver was started")
+
+
+def run_archiver(case, sfx, boxes=(), answers=()):
+    """Registers the recorder as the archiver's open command, presses Run Tarvix and
+    returns the command line the recorder received."""
+    recorder, register = install_recorder(case)
     script = ['start "%s"' % windows_path(sfx)]
     for answer in answers:
         script += ["wait-box", "press " + answer]
