@@ -423,13 +423,29 @@ def archiver_missing(case):
     check(catalogue_text(27).startswith("Tarvix not found on your system."), "entry 27")
 
 
-def install_recorder(case):
+def install_recorder(case, folder="archiver", quoted=False):
     """The recorder as the archiver, and the batch line that registers it."""
-    recorder = os.path.join(case.folder("archiver"), "recorder.exe")
+    recorder = os.path.join(case.folder(folder), "recorder.exe")
     shutil.copyfile(case.args.recorder, recorder)
+    program = '\\"%s\\"' % windows_path(recorder) if quoted else windows_path(recorder)
     register = '@reg add %s\\shell\\open\\command /ve /d "%s \\"%%%%1\\"" /f >nul' % (
-        REGISTRY_KEY, windows_path(recorder))
+        REGISTRY_KEY, program)
     return recorder, register
+
+
+@scenario
+def archiver_quoted_path(case):
+    """A quoted program path with a blank is cut inside the quotes: the start fails,
+    and without a message the dialog stays."""
+    sfx = case.sfx("quoted", sample_archive(case))
+    recorder, register = install_recorder(case, "arch dir", quoted=True)
+    script = ['start "%s"' % windows_path(sfx), wait_main(sfx), 'press "Run &Tarvix"',
+              "hold 1000", wait_main(sfx), "read-enabled 1", "press &Close", "wait-exit"]
+    case.expect(case.drive(script, before=[FORGET_ARCHIVER, register], after=[FORGET_ARCHIVER]), [
+        main_window(sfx), "pressed run tarvix", main_window(sfx), "enabled 1: 1",
+        "pressed close", "exit 0"])
+    check(not os.path.exists(os.path.join(os.path.dirname(recorder), "recorded.txt")),
+          "the archiver was started")
 
 
 @scenario
