@@ -138,6 +138,22 @@ TEST_F(WalkTest, DataDescriptorsAreSkipped) {
     EXPECT_EQ(readBytes(hostPath("OUT/b.txt")), textBytes("b"));
 }
 
+// A streamed entry (bit 3, no sizes in its local header) reads as an empty file,
+// and the walk then lands inside its data: the run ends with a message.
+TEST_F(WalkTest, AStreamedEntryWithoutSizesEndsCleanly) {
+    ZipEntry streamed = deflatedEntry("s.txt", Bytes(5000, 's'));
+    uint32_t crc = streamed.crc, size = streamed.compressedSize;
+    streamed.flags = 8;
+    streamed.crc = streamed.compressedSize = streamed.uncompressedSize = 0;
+    streamed.trailer = {'P', 'K', 7, 8};
+    for (uint32_t v : {crc, size, 5000u})
+        for (int i = 0; i < 4; i++) streamed.trailer.push_back(uint8_t(v >> (8 * i)));
+    useArchive("s.zip", zipArchive({streamed}));
+    RunResult r = run();
+    EXPECT_EQ(r.code, ABORT_FAILED);
+    EXPECT_NE(r.lastBox().find("Invalid ZIP header"), std::string::npos) << r.transcript;
+}
+
 TEST_F(WalkTest, AnEmptyNameIsAFileEntry) {
     useArchive("e.zip", zipArchive({storedEntry("", textBytes("x"))}));
     RunResult r = run();

@@ -1,0 +1,164 @@
+// Whole runs: archives made by Info-ZIP zip, Python's zipfile, 7-Zip and found on
+// this machine, wrapped by mksfx around the bare stub and unzipped by sfxrun with
+// "/AUTO C:\OUT". The tree must equal unzip's, byte for byte, and every file's
+// time must be its entry's MS-DOS time.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "extract_harness.h"
+
+namespace {
+
+struct WholeRun : ::testing::Test {
+    std::string root;
+
+    void SetUp() override {
+        struct stat st;
+        if (stat(SFX_STUB_PATH, &st) != 0) GTEST_SKIP() << "no stub at " << SFX_STUB_PATH;
+        char pattern[] = "/tmp/sfxwhole.XXXXXX";
+        root = mkdtemp(pattern);
+        ASSERT_EQ(runCommand(std::string("python3 ") + FIXTURES_SCRIPT + " tree " +
+                             shellQuoted(root + "/src")),
+                  0);
+    }
+    void TearDown() override {
+        if (!root.empty() && !HasFailure()) runCommand("rm -rf " + shellQuoted(root));
+    }
+    std::string in(const std::string& relative) const { return shellQuoted(root + "/" + relative); }
+
+    // Wraps zip into a self-extractor and runs it; returns sfxrun's transcript.
+    std::string unzipWithSfxrun(const std::string& zip, const std::string& mksfxOptions,
+                                const std::string& sfxrunOptions, const std::string& tail) {
+        runCommand("rm -rf " + in("OUT") + " " + in("a.exe"));
+        EXPECT_EQ(runCommand(std::string(MKSFX_PATH) + " --stub " + SFX_STUB_PATH + " --zip " +
+                             shellQuoted(zip) + " --out " + in("a.exe") + " " + mksfxOptions),
+                  0);
+        std::string transcript = root + "/transcript";
+        int status = runCommand(std::string(SFXRUN_PATH) + " --drive C=" + in("") + " " +
+                                sfxrunOptions + " " + in("a.exe") + " " + shellQuoted(tail) +
+                                " </dev/null >" + shellQuoted(transcript) + " 2>&1");
+        EXPECT_EQ(status, 0);
+        std::ifstream t(transcript);
+        std::stringstream text;
+        text << t.rdbuf();
+        return text.str();
+    }
+
+    // Unzips with sfxrun and with unzip; compares trees and times.
+    void expectSameAsUnzip(const std::string& zip, const std::string& password = "") {
+        std::string options, unzipPassword;
+        if (!password.empty()) {
+            std::ofstream(root + "/pw") << password << "\n";
+            options = "--password-file " + in("pw");
+            unzipPassword = "-P " + shellQuoted(password) + " ";
+        }
+        std::string transcript =
+            unzipWithSfxrun(zip, password.empty() ? "" : "--password", options, "/AUTO C:\\OUT");
+        EXPECT_NE(transcript.find("file(s) unzipped successfully"), std::string::npos) << transcript;
+        runCommand("rm -rf " + in("ref"));
+        ASSERT_EQ(runCommand("unzip -q " + unzipPassword + shellQuoted(zip) + " -d " + in("ref")), 0);
+        EXPECT_EQ(treeDifference(root + "/ref", root + "/OUT"), "");
+        EXPECT_EQ(timeDifference(root + "/OUT", readBytes(zip)), "");
+    }
+};
+
+struct Maker {
+    const char* what;
+    const char* tool;
+    std::string command; // run in src; makes ../a.zip
+    std::string password;
+};
+
+TEST_F(WholeRun, ArchivesFromOtherTools) {
+    std::string fixtures = std::string("python3 ") + FIXTURES_SCRIPT;
+    const Maker makers[] = {
+        {"zip -0", "zip", "zip -q -0 -r ../a.zip .", ""},
+        {"zip -1", "zip", "zip -q -1 -r ../a.zip .", ""},
+        {"zip -6 with a comment", "zip", "zip -q -6 -r ../a.zip . && echo comment | zip -q -z ../a.zip", ""},
+        {"zip -9", "zip", "zip -q -9 -r ../a.zip .", ""},
+        {"zip with an entry from a pipe", "zip",
+         "zip -q -r ../a.zip . && cat readme.txt | zip -q -fz- ../a.zip -", ""},
+        {"zip -P (data descriptors)", "zip", "zip -q -r -P 'pass word' ../a.zip .", "pass word"},
+        {"Python stored", "python3", fixtures + " python ../a.zip . stored", ""},
+        {"Python deflated", "python3", fixtures + " python ../a.zip . deflated", ""},
+        {"7z -mx=0", "7z", "7z a -bd -tzip -mx=0 ../a.zip . >/dev/null", ""},
+        {"7z -mx=1", "7z", "7z a -bd -tzip -mx=1 ../a.zip . >/dev/null", ""},
+        {"7z -mx=5", "7z", "7z a -bd -tzip -mx=5 ../a.zip . >/dev/null", ""},
+        {"7z -mx=9", "7z", "7z a -bd -tzip -mx=9 ../a.zip . >/dev/null", ""},
+        {"7z ZipCrypto", "7z", "7z a -bd -tzip -mem=ZipCrypto -psecret ../a.zip . >/dev/null", "secret"},
+    };
+    for (const Maker& m : makers) {
+        SCOPED_TRACE(m.what);
+        if (!toolExists(m.tool)) continue;
+        runCommand("rm -f " + in("a.zip"));
+        ASSERT_EQ(runCommand("cd " + in("src") + " && " + m.command), 0);
+        expectSameAsUnzip(root + "/a.zip", m.password);
+    }
+}
+
+TEST_F(WholeRun, RealArchivesFoundOnThisMachine) {
+    std::string list = root + "/real";
+    runCommand(std::string("python3 ") + FIXTURES_SCRIPT + " real 3 >" + shellQuoted(list));
+    std::ifstream paths(list);
+    int count = 0;
+    for (std::string path; std::getline(paths, path); count++) {
+        SCOPED_TRACE(path);
+        expectSameAsUnzip(path);
+    }
+    if (count == 0) GTEST_SKIP() << "no suitable .jar or .zip on this machine";
+}
+
+// Archives written to a stream that can't seek back carry no sizes in their local
+// headers; mksfx completes them from the central directory, so that the walk,
+// which trusts local headers alone, unzips them as unzip does.
+TEST_F(WholeRun, StreamedArchivesCompletedByMksfx) {
+    std::string fixtures = std::string("python3 ") + FIXTURES_SCRIPT;
+    const Maker makers[] = {
+        {"Python to an unseekable stream", "python3",
+         fixtures + " python ../a.zip . deflated-unseekable", ""},
+        {"zip to a pipe", "zip", "zip -q -r - . | cat > ../a.zip", ""},
+    };
+    for (const Maker& m : makers) {
+        SCOPED_TRACE(m.what);
+        if (!toolExists(m.tool)) continue;
+        runCommand("rm -f " + in("a.zip"));
+        ASSERT_EQ(runCommand("cd " + in("src") + " && " + m.command), 0);
+        expectSameAsUnzip(root + "/a.zip");
+    }
+}
+
+// The dialog's order on the terminal: the question, the password, the result box.
+// (mksfx sets the password flag for any archive with an encrypted entry.)
+TEST_F(WholeRun, PasswordsInTheDialogsOrder) {
+    if (!toolExists("zip")) GTEST_SKIP() << "no zip";
+    ASSERT_EQ(runCommand("cd " + in("src") + " && zip -q -r -P secret ../a.zip ."), 0);
+    std::ofstream(root + "/pw") << "secret\n";
+    std::ofstream(root + "/empty-pw") << "\n";
+    std::ofstream(root + "/wrong-pw") << "Secret\n";
+    struct Case {
+        const char* what;
+        std::string mksfx, sfxrun, tail, expect;
+    } cases[] = {
+        {"asked, then unzipped", "--folder C:\\OUT", "--answers yes --password-file " + in("pw"),
+         "", "box [Tarvix Self-Extractor] none ok: 9 file(s) unzipped successfully -> ok"},
+        {"an empty password cancels", "", "--password-file " + in("empty-pw"), "/AUTO C:\\OUT",
+         "folder: C:\\OUT\n"},
+        {"no password at hand cancels", "", "", "/AUTO C:\\OUT", "folder: C:\\OUT\n"},
+        {"a wrong one ends the run", "", "--password-file " + in("wrong-pw"), "/AUTO C:\\OUT",
+         "box [Tarvix Self-Extractor] error ok: Incorrect password specified -> ok\n"
+         "status: Unzip Aborted"},
+        {"No at the dialog's question", "--folder C:\\OUT", "--answers no", "", "unzip? -> no\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string transcript = unzipWithSfxrun(root + "/a.zip", c.mksfx, c.sfxrun, c.tail);
+        EXPECT_NE(transcript.find(c.expect), std::string::npos) << transcript;
+        if (c.expect.back() == '\n') { // the run never started
+            EXPECT_EQ(transcript.find("status:"), std::string::npos) << transcript;
+        }
+    }
+}
+
+} // namespace
