@@ -11,6 +11,13 @@
 
 namespace {
 
+struct Maker {
+    const char* what;
+    const char* tool;
+    std::string command; // run in src; makes ../a.zip
+    std::string password;
+};
+
 struct WholeRun : ::testing::Test {
     std::string root;
 
@@ -46,6 +53,15 @@ struct WholeRun : ::testing::Test {
         return text.str();
     }
 
+    // Makes the maker's archive of the source tree, then compares as below.
+    void expectMakerSameAsUnzip(const Maker& m) {
+        SCOPED_TRACE(m.what);
+        if (!toolExists(m.tool)) return;
+        runCommand("rm -f " + in("a.zip"));
+        ASSERT_EQ(runCommand("cd " + in("src") + " && " + m.command), 0);
+        expectSameAsUnzip(root + "/a.zip", m.password);
+    }
+
     // Unzips with sfxrun and with unzip; compares trees and times.
     void expectSameAsUnzip(const std::string& zip, const std::string& password = "") {
         std::string options, unzipPassword;
@@ -62,13 +78,6 @@ struct WholeRun : ::testing::Test {
         EXPECT_EQ(treeDifference(root + "/ref", root + "/OUT"), "");
         EXPECT_EQ(timeDifference(root + "/OUT", readBytes(zip)), "");
     }
-};
-
-struct Maker {
-    const char* what;
-    const char* tool;
-    std::string command; // run in src; makes ../a.zip
-    std::string password;
 };
 
 TEST_F(WholeRun, ArchivesFromOtherTools) {
@@ -89,13 +98,7 @@ TEST_F(WholeRun, ArchivesFromOtherTools) {
         {"7z -mx=9", "7z", "7z a -bd -tzip -mx=9 ../a.zip . >/dev/null", ""},
         {"7z ZipCrypto", "7z", "7z a -bd -tzip -mem=ZipCrypto -psecret ../a.zip . >/dev/null", "secret"},
     };
-    for (const Maker& m : makers) {
-        SCOPED_TRACE(m.what);
-        if (!toolExists(m.tool)) continue;
-        runCommand("rm -f " + in("a.zip"));
-        ASSERT_EQ(runCommand("cd " + in("src") + " && " + m.command), 0);
-        expectSameAsUnzip(root + "/a.zip", m.password);
-    }
+    for (const Maker& m : makers) expectMakerSameAsUnzip(m);
 }
 
 TEST_F(WholeRun, RealArchivesFoundOnThisMachine) {
@@ -120,13 +123,7 @@ TEST_F(WholeRun, StreamedArchivesCompletedByMksfx) {
          fixtures + " python ../a.zip . deflated-unseekable", ""},
         {"zip to a pipe", "zip", "zip -q -r - . | cat > ../a.zip", ""},
     };
-    for (const Maker& m : makers) {
-        SCOPED_TRACE(m.what);
-        if (!toolExists(m.tool)) continue;
-        runCommand("rm -f " + in("a.zip"));
-        ASSERT_EQ(runCommand("cd " + in("src") + " && " + m.command), 0);
-        expectSameAsUnzip(root + "/a.zip");
-    }
+    for (const Maker& m : makers) expectMakerSameAsUnzip(m);
 }
 
 // The dialog's order on the terminal: the question, the password, the result box.
