@@ -22,7 +22,7 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 screen=${SFX_WINE_SCREEN:-1024x768x24}
 stamp=$WINEPREFIX/.sfx-prefix-ready
-session_timeout=${SFX_WINE_SESSION_TIMEOUT:-600}
+session_timeout=${SFX_WINE_SESSION_TIMEOUT:-240}
 
 die() {
   echo "wine-env: $*" >&2
@@ -63,7 +63,7 @@ init_prefix() {
   exec {init_lock}>"$WINEPREFIX.init.lock"
   flock "$init_lock"
   if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ]; then
-    flock -u "$init_lock"
+    exec {init_lock}>&-
     return 0
   fi
   local log=$WINEPREFIX.init.log
@@ -74,7 +74,7 @@ init_prefix() {
         if [ ! -f "$stamp" ]; then
           rm -rf "$WINEPREFIX" && timeout 300 wineboot -i && timeout 120 wineserver -w || exit 1
         fi
-        apply_settings) >"$log" 2>&1; then
+        apply_settings) >"$log" 2>&1 {init_lock}>&-; then
     echo "wine-env: preparing the prefix failed; the end of $log follows" >&2
     tail -n 40 "$log" >&2
     timeout 10 wineserver -k >/dev/null 2>&1
@@ -82,14 +82,15 @@ init_prefix() {
     exit 2
   fi
   echo "$version" >"$stamp"
-  flock -u "$init_lock"
+  exec {init_lock}>&-
 }
 
 # Starts Xvfb on a free display (chosen by the server itself, so there is no race).
 start_xvfb() {
   command -v Xvfb >/dev/null || die "Xvfb is not installed (scripts/install-deps.sh)"
   xvfb_dir=$(mktemp -d)
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$xvfb_dir/display" 2>"$xvfb_dir/log" &
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$xvfb_dir/display" 2>"$xvfb_dir/log" \
+    {session_lock}>&- &
   xvfb_pid=$!
   local tries=0
   while [ ! -s "$xvfb_dir/display" ]; do
@@ -136,17 +137,21 @@ run() {
   [ $# -ge 1 ] || die "run needs a program"
   init_prefix
   # One session per prefix at a time: a Wine server is bound to the display of
-  # the process that started it.
+  # the process that started it. No process of the session inherits the lock, so
+  # one left behind by a killed session cannot hold it.
   exec {session_lock}>"$WINEPREFIX.session.lock"
   flock -w "$session_timeout" "$session_lock" || die "another Wine session held the prefix for ${session_timeout}s"
+  # A session killed from outside may have left its server behind, bound to a
+  # display that is gone; nobody else can be using it while we hold the lock.
+  timeout 10 wineserver -k >/dev/null 2>&1 {session_lock}>&-
   trap stop_session EXIT
   if [ -z "${DISPLAY:-}" ] || [ "${SFX_WINE_XVFB:-1}" = 1 ]; then start_xvfb; fi
   if [ -n "$snapshots" ]; then
     export SFXDRIVER_SNAPSHOTS=$(winpath "$snapshots")
-    watch_snapshots "$snapshots" &
+    watch_snapshots "$snapshots" {session_lock}>&- &
     watcher_pid=$!
   fi
-  wine "$@"
+  wine "$@" {session_lock}>&-
   local status=$?
   exit $status
 }
