@@ -30,11 +30,10 @@ WRONG_DISK = ("The disk in the drive appears to be\nmissing or has an incorrect 
 
 Box = namedtuple("Box", "caption icon buttons text answer")
 # bare: the stub as built; mksfx: its options (unused with bare); damage: changes
-# the made file; options: sfxrun's extra options ({folder}: the folder of the
-# made file); continues: the program goes on
-# to the main dialog after the boxes listed (which the runners then close); wine:
-# also run under Wine; windows: the Windows version Wine reports to the program
-# (what --platform-version tells sfxrun).
+# the made file; options: sfxrun's extra options ({folder}: the folder of the made
+# file); continues: the program goes on to the main dialog after the boxes listed
+# (the runners then close it); wine: also run under Wine; windows: the Windows
+# version Wine reports to the program (what --platform-version tells sfxrun).
 Case = namedtuple("Case", "name bare mksfx damage tail options boxes continues wine windows")
 
 
@@ -52,13 +51,23 @@ def case(name, boxes, mksfx=(), bare=False, damage=None, tail="", options=(), co
                 windows)
 
 
-def patch(**fields):
-    """Sets record fields and recomputes the stub CRC, so only the field is wrong."""
+def set_fields(fields, restamp):
     def apply(sfx):
         for field, value in fields.items():
             sfx[field] = value(sfx) if callable(value) else value
-        sfx.restamp()
+        if restamp:
+            sfx.restamp()
     return apply
+
+
+def patch(**fields):
+    """Sets record fields and recomputes the stub CRC, so only the field is wrong."""
+    return set_fields(fields, restamp=True)
+
+
+def set_stale(**fields):
+    """Sets record fields and leaves the stub CRC as it was."""
+    return set_fields(fields, restamp=False)
 
 
 def flip(where):
@@ -76,14 +85,6 @@ def both(*changes):
 def truncate_at(where):
     def apply(sfx):
         del sfx.data[where(sfx):]
-    return apply
-
-
-def set_stale(**fields):
-    """Sets record fields without recomputing the stub CRC."""
-    def apply(sfx):
-        for field, value in fields.items():
-            sfx[field] = value(sfx) if callable(value) else value
     return apply
 
 
