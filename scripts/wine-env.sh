@@ -102,7 +102,8 @@ start_xvfb() {
     sleep 0.1
     tries=$((tries + 1))
   done
-  export DISPLAY=:$(head -n 1 "$xvfb_dir/display")
+  DISPLAY=:$(head -n 1 "$xvfb_dir/display")
+  export DISPLAY
 }
 
 stop_session() {
@@ -147,7 +148,8 @@ run() {
   trap stop_session EXIT
   if [ -z "${DISPLAY:-}" ] || [ "${SFX_WINE_XVFB:-1}" = 1 ]; then start_xvfb; fi
   if [ -n "$snapshots" ]; then
-    export SFXDRIVER_SNAPSHOTS=$(winpath "$snapshots")
+    SFXDRIVER_SNAPSHOTS=$(winpath "$snapshots")
+    export SFXDRIVER_SNAPSHOTS
     watch_snapshots "$snapshots" {session_lock}>&- &
     watcher_pid=$!
   fi
