@@ -1,0 +1,263 @@
+// Faults through the platform layer during a whole run of a real archive (zip's,
+// of stored and deflated entries and folders): for every n, the n-th open, read,
+// write, folder creation and file creation fails, and the n-th read and write also
+// come up one byte short. Each case must show its own message and nothing else,
+// end the run ("Unzip Aborted"), keep the files finished before it whole and the
+// partial file as exactly what was written, leave no file open, change nothing
+// outside the target folder, and a run without the fault must then succeed.
+// The expectations come from a model of the walk over the archive's records.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "hardening_support.h"
+#include "platform/posix/faults.h"
+#include "whole_run.h"
+
+namespace {
+
+const uint32_t CHUNK = 2048;
+
+// One call the model expects, and what its failure must lead to.
+struct ExpectedCall {
+    uint32_t size = 0;    // bytes asked for (reads, writes)
+    std::string box;      // the one box the failure shows
+    bool runs = true;     // the dialog ran: it must end with "Unzip Aborted"
+    int entry = -1;       // index of the file entry being written, or -1
+    uint64_t written = 0; // bytes of that entry on disk before this call
+    bool exact = true;    // false: only a prefix is known (inside deflated data)
+    bool created = true;  // the entry's file exists when the call fails
+};
+
+struct Model {
+    std::map<FaultKind, std::vector<ExpectedCall>> calls;
+    std::vector<std::string> fileOrder; // stored names of the file entries, in order
+};
+
+std::string windowsName(const std::string& stored) {
+    std::string name = "C:\\OUT\\" + stored;
+    for (char& c : name)
+        if (c == '/') c = '\\';
+    return name;
+}
+
+// The calls of a whole run of an image made by selfExtractor() with a text block,
+// the stub CRC and the end-record check, over an archive of plain entries.
+Model modelOf(const Bytes& image, const std::map<std::string, Bytes>& contents) {
+    uint32_t archiveOffset = recordField(image, 12), textOffset = recordField(image, 16);
+    Bytes archive(image.begin() + archiveOffset, image.end());
+    Model m;
+    auto& reads = m.calls[FAULT_READ];
+    auto& writes = m.calls[FAULT_WRITE];
+    auto& folders = m.calls[FAULT_CREATE_FOLDER];
+    auto& files = m.calls[FAULT_CREATE_FILE];
+    auto& opens = m.calls[FAULT_OPEN];
+    ExpectedCall header{0, HEADER_ERROR, false}, damaged{0, DAMAGED, false};
+    opens = {header, damaged};
+    reads = {header, header, damaged, damaged, damaged};
+    reads[0].size = archiveOffset; // the stub CRC's region, in one read
+    reads[1].size = archiveOffset - textOffset;
+    reads[2].size = 4;
+    reads[3].size = 64;
+    reads[4].size = 248;
+    auto readError = [](uint32_t size, int code) {
+        return ExpectedCall{size, readErrorText(code), true};
+    };
+    std::vector<std::string> made;
+    int entry = -1;
+    size_t p = 0;
+    for (;;) {
+        reads.push_back(readError(4, 9));
+        uint32_t sig = le32(archive, p);
+        if (sig == 0x04034B50) {
+            uint32_t csize = le32(archive, p + 18), n = le16(archive, p + 26),
+                     x = le16(archive, p + 28);
+            std::string name(archive.begin() + long(p) + 30, archive.begin() + long(p + 30 + n));
+            reads.push_back(readError(26, 4));
+            reads.push_back(readError(n, 1));
+            bool folder = name.back() == '/';
+            std::vector<std::string> parts = {"OUT"};
+            size_t start = 0;
+            for (size_t slash; (slash = name.find('/', start)) != std::string::npos;
+                 start = slash + 1)
+                parts.push_back(name.substr(start, slash - start));
+            std::string soFar = "C:";
+            for (const std::string& part : parts) {
+                soFar += "\\" + part;
+                if (std::find(made.begin(), made.end(), soFar) != made.end()) continue;
+                made.push_back(soFar);
+                folders.push_back({0, cantCreateFolderText(soFar), true});
+            }
+            if (!folder) {
+                entry++;
+                m.fileOrder.push_back(name);
+                files.push_back(
+                    {0, cantCreateFileText(windowsName(name)), true, entry, 0, true, false});
+                uint64_t left = csize;
+                while (left) {
+                    uint32_t chunk = uint32_t(left < CHUNK ? left : CHUNK);
+                    ExpectedCall c = readError(chunk, 2);
+                    c.entry = entry;
+                    c.written = csize - left; // a stored entry's chunks are flushed whole
+                    c.exact = le16(archive, p + 8) == 0;
+                    reads.push_back(c);
+                    left -= chunk;
+                }
+                uint64_t size = contents.at(name).size(), done = 0;
+                while (done < size) {
+                    uint32_t chunk = uint32_t(size - done < CHUNK ? size - done : CHUNK);
+                    writes.push_back({chunk, writeErrorText(windowsName(name)), true, entry, done});
+                    done += chunk;
+                }
+            }
+            p += 30 + n + x + csize;
+        } else if (sig == 0x02014B50) {
+            uint32_t n = le16(archive, p + 28);
+            reads.push_back(readError(42, 6));
+            reads.push_back(readError(n, 1));
+            p += 46 + n + le16(archive, p + 30) + le16(archive, p + 32);
+        } else {
+            reads.push_back(readError(18, 7));
+            break;
+        }
+    }
+    return m;
+}
+
+class FaultMatrix : public ::testing::Test {
+  protected:
+    static std::unique_ptr<WholeRun> runner;
+    static std::map<std::string, Bytes> contents; // stored name -> bytes
+    static Bytes image;
+    static Model model;
+
+    static void SetUpTestSuite() {
+        std::string root = scratchFolder("faults");
+        runner.reset(new WholeRun(root + "/sandbox"));
+        contents = sampleTree();
+        Bytes zip = zipWithTool(root, contents);
+        if (zip.empty()) return;
+        SfxParts parts;
+        parts.archive = zip;
+        parts.textBlock = textBlock("C:\\DEFAULT", "", "", "", "made for the fault tests");
+        parts.flags |= 0x2; // overwrite without a question: the fresh run replaces
+        image = selfExtractor(parts);
+        model = modelOf(image, contents);
+    }
+    static void TearDownTestSuite() {
+        std::string root = runner->hostRoot();
+        runner.reset();
+        removeTree(root.substr(0, root.rfind('/')));
+    }
+    void SetUp() override {
+        if (image.empty()) GTEST_SKIP() << "zip is not installed";
+        runner->clearTarget();
+        clearFaults();
+    }
+    void TearDown() override { clearFaults(); }
+
+    // Every file before the failing entry whole, the failing one holding exactly
+    // `written` bytes (or, inside deflated data, a prefix), nothing after it.
+    void expectFilesUpTo(const ExpectedCall& c, uint64_t written, const std::string& what) {
+        for (size_t i = 0; i < model.fileOrder.size(); i++) {
+            const std::string& name = model.fileOrder[i];
+            std::string host = runner->target() + "/" + name;
+            const Bytes& want = contents.at(name);
+            struct stat st;
+            bool exists = stat(host.c_str(), &st) == 0;
+            if (c.entry < 0 ? true : int(i) < c.entry) {
+                if (!c.runs || c.entry < 0) continue; // start-up faults or records after data
+                EXPECT_EQ(readHostFile(host), want) << what << ": " << name << " is not whole";
+            } else if (int(i) == c.entry && !c.created) {
+                EXPECT_FALSE(exists) << what << ": " << name << " was made";
+            } else if (int(i) == c.entry) {
+                ASSERT_TRUE(exists) << what << ": " << name << " was not left on disk";
+                Bytes got = readHostFile(host);
+                Bytes prefix(want.begin(), want.begin() + long(std::min(got.size(), want.size())));
+                EXPECT_EQ(got, prefix) << what << ": " << name << " is not a prefix";
+                if (c.exact) {
+                    EXPECT_EQ(got.size(), written) << what << ": " << name;
+                }
+            } else {
+                EXPECT_FALSE(exists) << what << ": " << name << " was made after the fault";
+            }
+        }
+    }
+
+    void runCase(FaultKind kind, uint32_t n, bool shortByOne, const ExpectedCall& c) {
+        std::string what = std::string(faultKindName(kind)) + " #" + std::to_string(n) +
+                           (shortByOne ? " (one byte short)" : " (fails)");
+        runner->clearTarget();
+        clearFaults();
+        failCallAt(kind, n, shortByOne);
+        WholeRunResult r = runner->run(image, WholeRun::targetTail(), "");
+        std::string box =
+            "box [Tarvix Self-Extractor] error ok: " + escapedBoxText(c.box) + " -> ok";
+        ASSERT_EQ(r.boxes.size(), 1u) << what << "\n" << joined(r.lines);
+        EXPECT_EQ(r.boxes[0], box) << what;
+        EXPECT_EQ(r.status, c.runs ? "Unzip Aborted" : "") << what << "\n" << joined(r.lines);
+        EXPECT_EQ(runner->openFiles(), "") << what << ": left open";
+        EXPECT_EQ(runner->outsideChanges(), "") << what << ": changed outside the target folder";
+        // A short write still puts all but one byte on disk.
+        expectFilesUpTo(c, c.written + (kind == FAULT_WRITE && shortByOne ? c.size - 1 : 0), what);
+
+        clearFaults();
+        WholeRunResult again = runner->run(image, WholeRun::targetTail(), "");
+        EXPECT_EQ(again.status,
+                  std::to_string(model.fileOrder.size()) + " file(s) unzipped successfully")
+            << what << ": the run after it\n"
+            << joined(again.lines);
+        EXPECT_EQ(treeDifference(contents, runner->target()), "") << what << ": the run after it";
+    }
+};
+
+std::unique_ptr<WholeRun> FaultMatrix::runner;
+std::map<std::string, Bytes> FaultMatrix::contents;
+Bytes FaultMatrix::image;
+Model FaultMatrix::model;
+
+TEST_F(FaultMatrix, ACleanRunMakesTheCallsOfTheModel) {
+    std::map<FaultKind, std::vector<uint32_t>> seen;
+    setCallObserver([&](FaultKind kind, uint32_t size) { seen[kind].push_back(size); });
+    WholeRunResult r = runner->run(image, WholeRun::targetTail(), "");
+    setCallObserver(nullptr);
+    EXPECT_EQ(r.status, std::to_string(model.fileOrder.size()) + " file(s) unzipped successfully")
+        << joined(r.lines);
+    EXPECT_EQ(treeDifference(contents, runner->target()), "");
+    for (FaultKind kind :
+         {FAULT_OPEN, FAULT_READ, FAULT_WRITE, FAULT_CREATE_FOLDER, FAULT_CREATE_FILE}) {
+        const auto& want = model.calls[kind];
+        ASSERT_EQ(seen[kind].size(), want.size()) << faultKindName(kind);
+        if (kind != FAULT_READ && kind != FAULT_WRITE) continue;
+        for (size_t i = 0; i < want.size(); i++)
+            EXPECT_EQ(seen[kind][i], want[i].size) << faultKindName(kind) << " #" << i + 1;
+    }
+}
+
+TEST_F(FaultMatrix, EveryNthCallFails) {
+    size_t cases = 0;
+    for (FaultKind kind :
+         {FAULT_OPEN, FAULT_READ, FAULT_WRITE, FAULT_CREATE_FOLDER, FAULT_CREATE_FILE}) {
+        const auto& calls = model.calls[kind];
+        for (uint32_t n = 1; n <= calls.size(); n++) {
+            for (bool shortByOne : {false, true}) {
+                if (shortByOne && kind != FAULT_READ && kind != FAULT_WRITE) continue;
+                runCase(kind, n, shortByOne, calls[n - 1]);
+                cases++;
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+    printf("fault matrix: %zu cases (opens %zu, reads %zu x2, writes %zu x2, folders %zu, "
+           "files %zu)\n",
+           cases, model.calls[FAULT_OPEN].size(), model.calls[FAULT_READ].size(),
+           model.calls[FAULT_WRITE].size(), model.calls[FAULT_CREATE_FOLDER].size(),
+           model.calls[FAULT_CREATE_FILE].size());
+}
+
+} // namespace
