@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""Extraction by the real stub under Wine, unattended ("/AUTO folder").
+
+  extract_wine_test.py --list
+  extract_wine_test.py CASE --stub STUB --driver DRIVER --mksfx MKSFX --work DIR
+
+Cases:
+  real-archive      a .jar/.zip found on this machine (else one made by zip -9 from
+                    the extraction tests' tree), unzipped into a folder on Wine's C:
+                    drive: the same tree as unzip's, and each file's time the entry's
+                    MS-DOS time (Wine and the check both in UTC)
+  no-password-flag  an archive with an encrypted entry whose self-extractor lacks the
+                    password flag: no password prompt, the run ends with "No password
+                    specified"; the entries before it stay
+
+Exit 77 (skipped) when the Win32 build or Wine is missing.
+"""
+import argparse
+import calendar
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import zipfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.dirname(os.path.dirname(here))
+WINE_ENV = os.path.join(root, "scripts", "wine-env.sh")
+FIXTURES = os.path.join(root, "tests", "extract", "fixtures.py")
+CAPTION = "Tarvix Self-Extractor"
+RECORD_SIGNATURE = bytes([0x52, 0x51, 0x58, 0x01, 0x73, 0x66, 0x78, 0x02])
+SFXF_PASSWORD = 0x100
+CASES = ("real-archive", "no-password-flag")
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def wine_prefix():
+    return os.environ.get("SFX_WINEPREFIX", os.path.join(root, "build", "wineprefix"))
+
+
+def drive(work, script):
+    path = os.path.join(work, "driver-script.txt")
+    with open(path, "w") as f:
+        f.write("\n".join(["timeout 120"] + script) + "\n")
+    env = dict(os.environ, TZ="UTC")
+    run = subprocess.run([WINE_ENV, "run", args.driver, windows_path(path)], env=env,
+                         stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=600)
+    lines = [line.rstrip("\r") for line in run.stdout.splitlines()]
+    return lines, run
+
+
+def sfx(work, archive, name):
+    target = os.path.join(work, name)
+    subprocess.run([args.mksfx, "--stub", args.stub, "--zip", archive, "--out", target],
+                   check=True, capture_output=True)
+    return target
+
+
+def unzip_reference(work, archive, password=None):
+    reference = os.path.join(work, "reference")
+    options = ["-P", password] if password else []
+    subprocess.run(["unzip", "-qq", "-o", *options, archive, "-d", reference], check=True)
+    return reference
+
+
+def tree(folder):
+    found = {}
+    for base, dirs, names in os.walk(folder):
+        for d in dirs:
+            found[os.path.relpath(os.path.join(base, d), folder)] = None
+        for n in names:
+            with open(os.path.join(base, n), "rb") as f:
+                found[os.path.relpath(os.path.join(base, n), folder)] = f.read()
+    return found
+
+
+def time_differences(folder, archive):
+    wrong = []
+    with zipfile.ZipFile(archive) as z:
+        for info in z.infolist():
+            if info.filename.endswith("/"):
+                continue
+            path = os.path.join(folder, info.filename)
+            want = calendar.timegm(info.date_time + (0, 0, 0))
+            if not os.path.exists(path) or int(os.path.getmtime(path)) != want:
+                wrong.append(info.filename)
+    return wrong
+
+
+def real_archive(work):
+    found = subprocess.run([sys.executable, FIXTURES, "real", "1"], capture_output=True,
+                           text=True).stdout.split()
+    if found:
+        return found[0]
+    source = os.path.join(work, "src")
+    subprocess.run([sys.executable, FIXTURES, "tree", source], check=True)
+    archive = os.path.join(work, "made.zip")
+    subprocess.run(["zip", "-q", "-9", "-r", archive, "."], cwd=source, check=True)
+    return archive
+
+
+def case_real_archive(work):
+    archive = real_archive(work)
+    target = sfx(work, archive, "real.exe")
+    # On Wine's C: drive, which is the prefix's drive_c.
+    folder_name = "sfx-extract-%d" % os.getpid()
+    out = os.path.join(wine_prefix(), "drive_c", folder_name)
+    shutil.rmtree(out, ignore_errors=True)
+    lines, run = drive(work, ['start "%s" /AUTO C:\\%s' % (windows_path(target), folder_name),
+                              "wait-exit"])
+    problems = []
+    if lines != ["exit 0"]:
+        problems.append("transcript: %r (%s)" % (lines, run.stderr[-2000:]))
+    elif tree(unzip_reference(work, archive)) != tree(out):
+        problems.append("the tree differs from unzip's")
+    else:
+        problems += ["time of " + n for n in time_differences(out, archive)]
+    shutil.rmtree(out, ignore_errors=True)
+    return archive, problems
+
+
+def without_password_flag(path):
+    with open(path, "r+b") as f:
+        data = bytearray(f.read())
+        at = data.find(RECORD_SIGNATURE)
+        flags = struct.unpack_from("<I", data, at + 28)[0]
+        struct.pack_into("<I", data, at + 28, flags & ~SFXF_PASSWORD)
+        struct.pack_into("<I", data, at + 8, 0)  # stub CRC 0: not checked
+        f.seek(0)
+        f.write(data)
+
+
+def case_no_password_flag(work):
+    source = os.path.join(work, "src")
+    os.makedirs(source)
+    for name, data in (("plain.txt", b"plain\n" * 100), ("secret.txt", b"secret\n" * 100)):
+        with open(os.path.join(source, name), "wb") as f:
+            f.write(data)
+    archive = os.path.join(work, "mixed.zip")
+    subprocess.run(["zip", "-q", archive, "plain.txt"], cwd=source, check=True)
+    subprocess.run(["zip", "-q", "-P", "pw", archive, "secret.txt"], cwd=source, check=True)
+    target = sfx(work, archive, "mixed.exe")
+    without_password_flag(target)
+    out = os.path.join(work, "out")
+    lines, run = drive(work, ['start "%s" /AUTO %s' % (windows_path(target), windows_path(out)),
+                              "wait-box", "press ok", "wait-exit"])
+    expected = ["box [%s] error ok: No password specified -> ok" % CAPTION, "exit 0"]
+    problems = []
+    if lines != expected:
+        problems.append("transcript: %r, expected %r (%s)" % (lines, expected, run.stderr[-2000:]))
+    if not os.path.isfile(os.path.join(out, "plain.txt")):
+        problems.append("the plain entry before the encrypted one is missing")
+    if os.path.exists(os.path.join(out, "secret.txt")):
+        problems.append("the encrypted entry's file was created")
+    return archive, problems
+
+
+def main():
+    global args
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case")
+    for option in ("--stub", "--driver", "--mksfx", "--work"):
+        parser.add_argument(option)
+    if sys.argv[1:] == ["--list"]:
+        print("\n".join(CASES))
+        return 0
+    args = parser.parse_args()
+    for needed in (args.stub, args.driver):
+        if not needed or not os.path.isfile(needed):
+            print("skipped: %s is missing (build the Win32 side first)" % needed)
+            return 77
+    if not shutil.which("wine") or not shutil.which("unzip") or not shutil.which("zip"):
+        print("skipped: wine, zip or unzip is not installed")
+        return 77
+    work = os.path.join(args.work, args.case)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    archive, problems = {"real-archive": case_real_archive,
+                         "no-password-flag": case_no_password_flag}[args.case](work)
+    print("archive: " + archive)
+    for p in problems:
+        print("problem: " + p)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
