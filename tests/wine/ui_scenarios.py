@@ -378,6 +378,28 @@ def no_folder(case):
 
 
 @scenario
+def browse(case):
+    """The shell's folder browser with its title; Cancel keeps the field, OK on the
+    browser's first item (the desktop) puts that folder in it."""
+    sfx = case.sfx("browse", sample_archive(case))
+    out = case.path("out")
+    browser = ['press "&Browse..."', 'wait-window caption="Browse for Folder"', "list"]
+    script = (['start "%s"' % windows_path(sfx), wait_main(sfx), "type 106 " + windows_path(out)]
+              + browser + ["press cancel", wait_main(sfx), "read-control 106"] + browser +
+              ["press ok", wait_main(sfx), "read-control 106", "press &Close", "wait-exit"])
+    listing = ["window [Browse for Folder]", "  control 1 Button: OK", "  control 2 Button: Cancel",
+               "  control *", "  control *", "  control *"]
+    actual = case.drive(script)
+    titles = [line for line in actual if line.endswith(" Static: Unzip to Folder:")]
+    check(len(titles) == 2, "the browser's title is not the catalogue's")
+    case.expect(actual, [main_window(sfx), "pressed browse..."] + listing + [
+        "pressed cancel", main_window(sfx), "control 106: " + shown(windows_path(out)),
+        "pressed browse..."] + listing + ["pressed ok", main_window(sfx), "control 106: *",
+                                          "pressed close", "exit 0"])
+    check(actual[-3].endswith("\\\\Desktop"), "the browser's folder: " + actual[-3])
+
+
+@scenario
 def help_about(case):
     sfx = case.sfx("helpme", sample_archive(case))
     help_text = ('To unzip all files in helpme.exe press the "Unzip" button. Files will be '
