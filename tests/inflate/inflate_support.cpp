@@ -86,7 +86,7 @@ InflateRun runInflate(const Bytes& stream, Source source, size_t destinationSize
     run.missingBytes = inflateMissingBytes();
     // The sink must have put exactly what it was handed into the destination.
     size_t stored = std::min(run.handedOn.size(), destination.size());
-    if (memcmp(destination.data(), run.handedOn.data(), stored) != 0 ||
+    if ((stored && memcmp(destination.data(), run.handedOn.data(), stored) != 0) ||
         uint32_t(outputCursor - destination.data()) != stored)
         throw std::runtime_error("the sink's destination differs from what it was handed");
     endMemoryOutput();
@@ -102,7 +102,8 @@ uint32_t crcOf(const Bytes& data) {
 
 void BitWriter::bits(uint32_t value, int count) {
     for (int k = 0; k < count; k++) {
-        pending_ |= ((value >> k) & 1) << pendingBits_;
+        uint32_t bit = k < 32 ? (value >> k) & 1 : 0; // longer runs are zeros
+        pending_ |= bit << pendingBits_;
         if (++pendingBits_ == 8) {
             out_.push_back(uint8_t(pending_));
             pending_ = 0;
