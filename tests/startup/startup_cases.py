@@ -14,6 +14,7 @@ import sys
 import zipfile
 from collections import namedtuple
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from sfxcraft import SfxFile  # noqa: E402
 
