@@ -193,8 +193,8 @@ ALWAYS_INLINE void copyForward(uint8_t* dst, const uint8_t* src, uint32_t n) {
 
 // Copies length bytes from distance back, split where the source or the
 // destination meets the window end.
-ALWAYS_INLINE bool copyMatch(const BitReader& r, uint32_t& wp, uint32_t length, uint32_t distance) {
-    uint8_t* const win = window;
+ALWAYS_INLINE bool copyMatch(const BitReader& r, uint8_t* win, uint32_t& wp, uint32_t length,
+                             uint32_t distance) {
     uint32_t src = (wp - distance) & (WINDOW_SIZE - 1);
     if (wp + length < WINDOW_SIZE && src + length <= WINDOW_SIZE) {
         copyForward(win + wp, win + src, length);
@@ -224,6 +224,16 @@ template <bool CAREFUL>
 ALWAYS_INLINE const HuffmanEntry* lookup(BitReader& r, const HuffmanEntry* table, uint32_t width) {
     if (CAREFUL && !need(r, width)) return nullptr;
     const HuffmanEntry* e = table + peek(r, width);
+    if (!CAREFUL && e->op > OP_LINK_BASE && e->op != OP_INVALID) {
+        // A link of the primary table holds its width in bits: index the sub-table
+        // straight from the buffer and drop both levels' bits at once.
+        const HuffmanEntry* s =
+            e->subtable + ((r.buffer >> width) & ((uint64_t(1) << (e->op - OP_LINK_BASE)) - 1));
+        if (s->op <= OP_LINK_BASE) {
+            consume(r, width + s->bits);
+            return s;
+        }
+    }
     while (e->op > OP_LINK_BASE) {
         if (e->op == OP_INVALID) return nullptr;
         consume(r, e->bits);
@@ -238,10 +248,10 @@ ALWAYS_INLINE const HuffmanEntry* lookup(BitReader& r, const HuffmanEntry* table
 // Acts on a literal/length entry: writes a literal, or reads the length's extra
 // bits, the distance and its extra bits, and copies.
 template <bool CAREFUL>
-ALWAYS_INLINE Step finishSymbol(BitReader& r, uint32_t& wp, const HuffmanEntry* e,
+ALWAYS_INLINE Step finishSymbol(BitReader& r, uint8_t* win, uint32_t& wp, const HuffmanEntry* e,
                                 const HuffmanEntry* dist, uint32_t distBits) {
     if (e->op == OP_LITERAL) {
-        window[wp++] = uint8_t(e->value);
+        win[wp++] = uint8_t(e->value);
         if (wp == WINDOW_SIZE) {
             if (!handOnWindow(r)) return STEP_BAD;
             wp = 0;
@@ -260,7 +270,7 @@ ALWAYS_INLINE Step finishSymbol(BitReader& r, uint32_t& wp, const HuffmanEntry* 
     if (CAREFUL && !need(r, extra)) return STEP_BAD;
     uint32_t distance = e->value + peek(r, extra);
     consume(r, extra);
-    return copyMatch(r, wp, length, distance) ? STEP_GO : STEP_BAD;
+    return copyMatch(r, win, wp, length, distance) ? STEP_GO : STEP_BAD;
 }
 
 // What a symbol needs after its literal/length code: 5 extra bits, a 15-bit
@@ -272,13 +282,14 @@ int inflateCodes(const HuffmanEntry* lit, const HuffmanEntry* dist, int32_t litB
     if (!lit) return INFLATE_FORMAT_ERROR; // the block has no literal/length code
     BitReader r = reader;
     uint32_t wp = windowPos;
+    uint8_t* const win = window; // a local: stores through it can't change it
     const uint32_t lb = uint32_t(litBits), db = uint32_t(distBits);
     Step step;
     do {
         topUp(r);
         if (r.count < FAST_BITS) {
             const HuffmanEntry* e = lookup<true>(r, lit, lb);
-            step = e ? finishSymbol<true>(r, wp, e, dist, db) : STEP_BAD;
+            step = e ? finishSymbol<true>(r, win, wp, e, dist, db) : STEP_BAD;
             continue;
         }
         const HuffmanEntry* e = lookup<false>(r, lit, lb);
@@ -289,7 +300,7 @@ int inflateCodes(const HuffmanEntry* lit, const HuffmanEntry* dist, int32_t litB
         if (e->op == OP_LITERAL) {
             // A literal leaves enough bits for the next code, though not always for
             // the rest of its symbol: literals come in runs, so take one more here.
-            step = finishSymbol<false>(r, wp, e, dist, db);
+            step = finishSymbol<false>(r, win, wp, e, dist, db);
             if (step != STEP_GO) continue;
             e = lookup<false>(r, lit, lb);
             if (!e) {
@@ -299,12 +310,12 @@ int inflateCodes(const HuffmanEntry* lit, const HuffmanEntry* dist, int32_t litB
             if (e->op != OP_LITERAL) {
                 topUp(r);
                 if (r.count < REST_BITS) {
-                    step = finishSymbol<true>(r, wp, e, dist, db);
+                    step = finishSymbol<true>(r, win, wp, e, dist, db);
                     continue;
                 }
             }
         }
-        step = finishSymbol<false>(r, wp, e, dist, db);
+        step = finishSymbol<false>(r, win, wp, e, dist, db);
     } while (step == STEP_GO);
     reader = r;
     windowPos = wp;
