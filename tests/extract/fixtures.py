@@ -69,16 +69,16 @@ def big(root, mib):
         kind = index % 5
         folder = f"d{index % 37:02d}/s{index % 11}"
         if kind == 0:
-            size = rng.randrange(1000, 200000)
+            size = rng.randrange(1000, 100000)
             data = b" ".join(rng.choice(words) for _ in range(size // 6))
         elif kind == 1:
-            data = rng.randbytes(rng.randrange(100, 60000))
+            data = rng.randbytes(rng.randrange(100, 40000))
         elif kind == 2:
-            data = bytes([index & 0xFF]) * rng.randrange(1000, 400000)
+            data = bytes([index & 0xFF]) * rng.randrange(1000, 200000)
         elif kind == 3:
-            data = rng.randbytes(2000) * rng.randrange(1, 50)
+            data = rng.randbytes(2000) * rng.randrange(1, 30)
         else:
-            data = b"".join(b"%08d,%d\n" % (i, rng.randrange(1 << 30)) for i in range(rng.randrange(10, 20000)))
+            data = b"".join(b"%08d,%d\n" % (i, rng.randrange(1 << 30)) for i in range(rng.randrange(10, 8000)))
         write(os.path.join(root, folder, f"f{index:05d}.dat"), data, index)
         total += len(data)
         index += 1

@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,14 +30,24 @@ static void usage() {
             "the dialog's own question (yes: press Unzip).\n");
 }
 
+// The record lies in the stub's data, near the start; the file is read a block at
+// a time (with an overlap of one record) so that a large archive is never held.
 static bool loadRecord(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (size_t p = 0; p + sizeof(SfxConfigRecord) <= bytes.size(); p++) {
-        if (memcmp(&bytes[p], SFX_RECORD_SIGNATURE, 8) == 0) {
-            memcpy(&configRecord, &bytes[p], sizeof(SfxConfigRecord));
-            return true;
+    const size_t block = 1 << 16, overlap = sizeof(SfxConfigRecord);
+    std::vector<uint8_t> bytes;
+    while (in) {
+        size_t kept = bytes.size() > overlap ? overlap : bytes.size();
+        bytes.erase(bytes.begin(), bytes.end() - long(kept));
+        bytes.resize(kept + block);
+        in.read(reinterpret_cast<char*>(bytes.data() + kept), std::streamsize(block));
+        bytes.resize(kept + size_t(in.gcount()));
+        for (size_t p = 0; p + sizeof(SfxConfigRecord) <= bytes.size(); p++) {
+            if (memcmp(&bytes[p], SFX_RECORD_SIGNATURE, 8) == 0) {
+                memcpy(&configRecord, &bytes[p], sizeof(SfxConfigRecord));
+                return true;
+            }
         }
     }
     return false;
