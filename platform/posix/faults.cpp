@@ -21,6 +21,7 @@ PendingFault pending[FAULT_KIND_COUNT]; // written by failCallAt
 uint64_t capacity = UINT64_MAX;         // bytes writes may still add
 uint64_t totalCalls;                    // every kind, for the call limit
 uint64_t callLimit;                     // 0: none
+uint32_t allocationCeiling;             // 0: none
 std::function<void(FaultKind, uint32_t)> observer;
 bool tracking; // trackBlocks
 std::set<void*>& liveBlocks() {
@@ -56,6 +57,7 @@ void clearFaults() {
     capacity = UINT64_MAX;
     totalCalls = 0;
     callLimit = 0;
+    allocationCeiling = 0;
     observer = nullptr;
 }
 
@@ -85,8 +87,13 @@ int64_t faultedCount(FaultKind kind, uint32_t size) {
     return int64_t(size) - 1;
 }
 
+void setAllocationCeiling(uint32_t bytes) {
+    allocationCeiling = bytes;
+}
+
 bool failsNow(FaultKind kind, uint32_t size) {
-    return count(kind, size) != nullptr;
+    bool fault = count(kind, size) != nullptr;
+    return fault || (kind == FAULT_ALLOC && allocationCeiling && size > allocationCeiling);
 }
 
 uint32_t capacityFor(uint32_t size) {

@@ -31,6 +31,9 @@ uint32_t callCount(FaultKind kind);
 // Bytes that writes may add from now on; a write beyond them is short, as on a
 // full disk (and fails when nothing at all fits). UINT64_MAX: no limit.
 void setWriteCapacity(uint64_t bytes);
+// Allocations larger than this fail, as they would in a 32-bit process whose heap
+// has no room for them (a 64-bit host would hand out gigabytes). 0: no ceiling.
+void setAllocationCeiling(uint32_t bytes);
 // Sees every call before its fault is decided: the kind and the byte count asked
 // for (reads and writes; the size for allocations; 0 otherwise).
 void setCallObserver(const std::function<void(FaultKind, uint32_t)>& observer);

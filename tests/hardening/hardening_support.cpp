@@ -57,15 +57,6 @@ uint32_t le32(const Bytes& b, size_t at) {
     return le16(b, at) | le16(b, at + 2) << 16;
 }
 
-std::string scratchFolder(const std::string& what) {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/sfxhardening-" + what + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    return mkdtemp(name.data()) ? std::string(name.data()) : std::string();
-}
-
 Bytes noise(size_t size, uint32_t seed) {
     std::mt19937 random(seed);
     Bytes bytes(size);

@@ -27,8 +27,6 @@ const char* faultKindName(FaultKind kind);
 uint32_t le16(const Bytes& b, size_t at);
 uint32_t le32(const Bytes& b, size_t at);
 
-// A fresh folder under the system's temporary folder, named after what.
-std::string scratchFolder(const std::string& what);
 // Files of every size class around the 2048-byte chunk (empty, small, several
 // chunks, incompressible so that zip stores it), in folders two deep.
 std::map<std::string, Bytes> sampleTree();

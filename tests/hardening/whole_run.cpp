@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,6 +179,13 @@ Bytes selfExtractor(const SfxParts& parts) {
     return image;
 }
 
+std::string scratchFolder(const std::string& what) {
+    const char* tmp = getenv("TMPDIR");
+    std::string base = tmp && *tmp ? tmp : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = base + "/sfxhardening-" + what + ".XXXXXX";
+    return mkdtemp(&pattern[0]) ? pattern : std::string();
+}
+
 bool removeTree(const std::string& path) {
     std::error_code error;
     fs::remove_all(path, error);
@@ -217,8 +225,8 @@ WholeRun::WholeRun(const std::string& folder) : root(folder) {
     resetEngineState();
 }
 
+// The drives stay as they are: the table may be gone already when this runs at exit.
 WholeRun::~WholeRun() {
-    clearDrives();
     trackBlocks(false);
 }
 

@@ -81,6 +81,10 @@ class WholeRun {
     void mapDrives() const;
 };
 
+// A fresh folder named after what: under $TMPDIR when set, else in /dev/shm when
+// it can be written (a run makes and removes many small files; tmpfs is ten times
+// quicker at that than a disk), else under /tmp. Empty when none can be made.
+std::string scratchFolder(const std::string& what);
 // Recursive removal of a host folder; true when it is gone.
 bool removeTree(const std::string& path);
 Bytes readHostFile(const std::string& path);
