@@ -50,7 +50,7 @@ uint32_t windowPos;           // next byte of window to write, 0 to 32767 betwee
 uint32_t missingBytes;        // bytes asked for after the source ran dry
 HuffmanEntry* blockTables[3]; // tables of the current block, released when it ends
 
-// Primary widths requested for dynamic blocks.
+// The primary widths each table is asked for (the build may raise or lower them).
 const int32_t dynamicLiteralBits = 9;
 const int32_t dynamicDistanceBits = 6;
 const int32_t fixedLiteralBits = 7;
@@ -331,15 +331,12 @@ bool readBits(uint32_t n, uint32_t* value) {
 }
 
 int inflateStored() {
-    BitReader r = reader;
-    consume(r, r.count & 7);
-    if (!need(r, 16)) return INFLATE_FORMAT_ERROR;
-    uint32_t length = peek(r, 16);
-    consume(r, 16);
-    if (!need(r, 16)) return INFLATE_FORMAT_ERROR;
-    if (length != (~peek(r, 16) & 0xFFFF)) return INFLATE_FORMAT_ERROR;
-    consume(r, 16);
+    consume(reader, reader.count & 7);
+    uint32_t length, complement;
+    if (!readBits(16, &length) || !readBits(16, &complement)) return INFLATE_FORMAT_ERROR;
+    if (length != (~complement & 0xFFFF)) return INFLATE_FORMAT_ERROR;
     // The reader now holds whole bytes only; they come first, then the pump's.
+    BitReader r = reader;
     uint32_t wp = windowPos;
     int result = INFLATE_OK;
     while (length) {
