@@ -2,6 +2,8 @@
 // directory entries, data descriptors, methods, the CRC message, read errors.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "extract/archive_walk.h"
 #include "extract/output_sink.h"
 #include "extract_harness.h"
@@ -203,6 +205,26 @@ TEST_F(WalkTest, BadCrcNamesComputedThenStoredValue) {
     stat(hostPath("OUT/a.txt").c_str(), &st);
     EXPECT_EQ(st.st_mtime, dosTime(e.date, e.time));
     EXPECT_EQ(filesUnzipped, 1u);
+}
+
+// The inflater's result is not looked at: a damaged stream shows as a bad CRC, and
+// what was written up to then stays.
+TEST_F(WalkTest, ADamagedDeflateStreamEndsWithTheCrcMessage) {
+    Bytes text;
+    for (int i = 0; i < 4000; i++) {
+        std::string line = "line " + std::to_string(i * 7919 % 1000) + "\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    ZipEntry e = deflatedEntry("d.txt", text);
+    e.data[e.data.size() / 2] ^= 0x55;
+    useArchive("d.zip", zipArchive({e}));
+    RunResult r = run();
+    EXPECT_EQ(r.code, ABORT_FAILED);
+    EXPECT_NE(r.lastBox().find("ZIP damaged: file C:\\\\OUT\\\\d.txt: Bad CRC "), std::string::npos)
+        << r.lastBox();
+    Bytes written = readBytes(hostPath("OUT/d.txt"));
+    ASSERT_GE(written.size(), 2048u); // the flushes before the damage
+    EXPECT_TRUE(std::equal(written.begin(), written.begin() + 2048, text.begin()));
 }
 
 // Truncating the archive inside each record gives that record's read error code.
