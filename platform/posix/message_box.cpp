@@ -19,6 +19,8 @@ unsigned lastStyle;
 int shownBoxes;
 int boxLimit;        // 0: none; more boxes than this end the process (a script gone wrong)
 int boxesUnderLimit; // boxes shown since the limit was set
+int repeatLimit;     // 0: none; the same box more often in a row ends the process
+int repeats;         // how often in a row the last box was shown
 
 struct ButtonSet {
     const char* name;
@@ -105,6 +107,7 @@ void queueAnswers(const std::string& commaSeparated) {
 }
 
 void clearAnswers() { answers.clear(); }
+void limitRepeatedBoxes(int most) { repeatLimit = most; }
 void limitBoxes(int most) {
     boxLimit = most;
     boxesUnderLimit = 0;
@@ -132,13 +135,14 @@ int showMessageBox(const char* text, const char* caption, unsigned style) {
     const char* icon = (style & 0xF0) == BOX_ICONERROR      ? "error"
                        : (style & 0xF0) == BOX_ICONQUESTION ? "question"
                                                             : "none";
+    repeats = lastText == text && lastCaption == caption && lastStyle == style ? repeats + 1 : 1;
     lastText = text;
     lastCaption = caption;
     lastStyle = style;
     shownBoxes++;
-    if (boxLimit && ++boxesUnderLimit > boxLimit) {
-        fprintf(stderr, "sfxrun: more than %d message boxes (the last: %s); the script must be wrong\n",
-                boxLimit, escaped(text).c_str());
+    if ((boxLimit && ++boxesUnderLimit > boxLimit) || (repeatLimit && repeats > repeatLimit)) {
+        fprintf(stderr, "sfxrun: too many message boxes (the last: %s); nobody answers them\n",
+                escaped(text).c_str());
         exit(3);
     }
     FILE* out = transcriptStream();

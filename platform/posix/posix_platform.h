@@ -48,6 +48,9 @@ void clearAnswers();
 // More than most boxes from now on end the process (exit code 3): a scripted run
 // that loops on a prompt stops instead of hanging. 0: no limit.
 void limitBoxes(int most);
+// The same box shown more than most times in a row ends the process (exit code 3):
+// a prompt that nobody can answer otherwise comes back for ever. 0: no limit.
+void limitRepeatedBoxes(int most);
 void setTranscript(FILE* stream);
 // The text of the last box shown (for tests).
 const std::string& lastBoxText();

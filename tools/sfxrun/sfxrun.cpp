@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -26,6 +27,7 @@ static void usage() {
             "  --password-file F     the password, the first line of F (else asked on the\n"
             "                        terminal; never given on the command line)\n"
             "  --share \\\\S\\H=DIR     serve the network share \\\\S\\H from a host folder\n"
+            "Without a terminal, the same box shown 100 times in a row ends sfxrun (exit 3).\n"
             "Answers may also come from SFXRUN_ANSWERS. Without /AUTO the first answer is\n"
             "the dialog's own question (yes: press Unzip).\n");
 }
@@ -64,6 +66,9 @@ static std::string absolute(const std::string& path) {
 int main(int argc, char** argv) {
     int i = 1;
     if (const char* scripted = getenv("SFXRUN_ANSWERS")) queueAnswers(scripted);
+    // Without a terminal, a disk prompt that keeps coming back (its default answer
+    // repeats it) would never end.
+    if (!isatty(0)) limitRepeatedBoxes(100);
     for (; i < argc && strncmp(argv[i], "--", 2) == 0; i++) {
         std::string option = argv[i];
         if (option == "--") {
