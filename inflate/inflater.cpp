@@ -48,6 +48,7 @@ struct BitReader {
 BitReader reader;             // written by every step that takes bits
 uint32_t windowPos;           // next byte of window to write, 0 to 32767 between steps
 uint32_t missingBytes;        // bytes asked for after the source ran dry
+const uint8_t* chunkStart;    // first byte of the pump's current chunk that is ours
 HuffmanEntry* blockTables[3]; // tables of the current block, released when it ends
 
 // The primary widths each table is asked for (the build may raise or lower them).
@@ -99,8 +100,8 @@ ALWAYS_INLINE void topUp(BitReader& r) {
     }
 }
 
-// One byte through the pump's nextByte, which may refill. False when a missing
-// byte's bits have been used.
+// One byte through the pump's nextByte, which may refill (the reader calls it only
+// when the chunk is used up). False when a missing byte's bits have been used.
 NO_INLINE BitReader pullFromPump(BitReader r, bool* ok) {
     inputCursor = r.cursor;
     inputCount = r.avail;
@@ -109,6 +110,7 @@ NO_INLINE BitReader pullFromPump(BitReader r, bool* ok) {
     r.cursor = inputCursor;
     r.avail = inputCount;
     if (got) {
+        chunkStart = r.cursor - 1; // asked only when the chunk was used up: a new one
         r.buffer |= uint64_t(byte) << r.count;
     } else {
         missingBytes++;
@@ -469,6 +471,17 @@ int inflateBlock(uint32_t* final) {
     return result;
 }
 
+// The pump is left right after the last byte whose bits were used: whole bytes the
+// reader took ahead go back, as far as they are still in the pump's chunk.
+void giveBackWholeBytes() {
+    uint32_t missingBits = 8 * missingBytes;
+    uint32_t k = reader.count > missingBits ? (reader.count - missingBits) / 8 : 0;
+    uint32_t inChunk = uint32_t(reader.cursor - chunkStart);
+    if (k > inChunk) k = inChunk;
+    inputCursor = reader.cursor - k;
+    inputCount = reader.avail + int32_t(k);
+}
+
 } // namespace
 
 int inflate() {
@@ -477,15 +490,14 @@ int inflate() {
     missingBytes = 0;
     reader.buffer = 0;
     reader.count = 0;
-    reader.cursor = inputCursor;
+    reader.cursor = chunkStart = inputCursor;
     reader.avail = inputCount;
     int result;
     uint32_t final = 0;
     do {
         result = inflateBlock(&final);
     } while (result == INFLATE_OK && !final);
-    inputCursor = reader.cursor;
-    inputCount = reader.avail;
+    giveBackWholeBytes();
     // Whatever went wrong after the input ran out, the input running out is the cause.
     if (pastEnd(reader)) return INFLATE_FORMAT_ERROR;
     if (result != INFLATE_OK) return result;

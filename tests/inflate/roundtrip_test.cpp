@@ -78,8 +78,10 @@ void expectRoundTrip(const Bytes& data, const Bytes& stream, Source source) {
     std::vector<uint32_t> expected(data.size() / WINDOW_SIZE, WINDOW_SIZE);
     if (data.size() % WINDOW_SIZE) expected.push_back(uint32_t(data.size() % WINDOW_SIZE));
     EXPECT_EQ(run.handOvers, expected);
-    // At most the last code's lookahead is asked for past the stream.
+    // At most the last code's lookahead is asked for past the stream, and the
+    // stream is used to its last byte.
     EXPECT_LE(run.missingBytes, 1u);
+    EXPECT_EQ(run.inputLeft, 0);
 }
 
 class RoundTrips : public ::testing::TestWithParam<RoundTrip> {};

@@ -450,6 +450,20 @@ TEST(Streams, PumpIsNotRefilledPastTheStream) {
     EXPECT_EQ(run.missingBytes, 0u);
 }
 
+TEST(Streams, PumpStandsRightAfterTheStream) {
+    // Whatever the reader took ahead goes back: what follows the stream in the
+    // block is still there for the caller.
+    for (const Bytes& stream : {zlibDeflate(makeData(DataKind::text, 5000), 6, Z_DEFAULT_STRATEGY),
+                                caseNamed("ShortEndOfBlockLooksOnePastTheStream").make(),
+                                caseNamed("Distance1Length258").make()}) {
+        Bytes withTail = stream;
+        withTail.insert(withTail.end(), 10, 0xEE);
+        InflateRun run = runInflate(withTail);
+        EXPECT_EQ(run.result, INFLATE_OK);
+        EXPECT_EQ(run.inputLeft, 10);
+    }
+}
+
 TEST(Streams, MemoryDestinationIsNeverOverrun) {
     Bytes data = makeData(DataKind::text, 100000);
     Bytes stream = zlibDeflate(data, 6, Z_DEFAULT_STRATEGY);
