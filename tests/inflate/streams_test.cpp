@@ -8,10 +8,13 @@
 #include <map>
 #include <string>
 
+#include "extract/abort.h"
 #include "extract/archive_input.h"
 #include "extract/output_sink.h"
 #include "inflate/inflater.h"
+#include "faults.h"
 #include "inflate_support.h"
+#include "posix_platform.h"
 
 namespace {
 
@@ -462,6 +465,42 @@ TEST(Streams, PumpStandsRightAfterTheStream) {
         EXPECT_EQ(run.result, INFLATE_OK);
         EXPECT_EQ(run.inputLeft, 10);
     }
+}
+
+// Memory running out while a block's distance table is built unwinds past the
+// inflater with the literal table still allocated; the next stream releases it.
+TEST(Streams, TablesOfAnAbandonedStreamGoWithTheNext) {
+    Bytes stream = zlibDeflate(makeData(DataKind::text, 3000), 6, Z_DEFAULT_STRATEGY);
+    clearFaults();
+    ASSERT_EQ(runInflate(stream).result, INFLATE_OK);
+    uint32_t allocations = callCount(FAULT_ALLOC);
+    ASSERT_GE(allocations, 3u);
+
+    FILE* transcript = tmpfile();
+    setTranscript(transcript);
+    clearFaults();
+    trackBlocks(true);
+    releaseTrackedBlocks();
+    failCallAt(FAULT_ALLOC, allocations); // the distance table's last
+    // Nothing with a destructor may be alive between the checkpoint and the unwind.
+    Bytes destination(8000);
+    startMemoryInput(stream.data(), uint32_t(stream.size()));
+    startMemoryOutput(destination.data(), uint32_t(destination.size()));
+    volatile int result = -1;
+    int code = ARM_ABORT_CHECKPOINT();
+    if (code == 0) result = inflate();
+    endMemoryOutput();
+    endMemoryInput();
+    clearFaults();
+    EXPECT_EQ(code, ABORT_FAILED);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(lastBoxText(), "not enough memory");
+
+    EXPECT_EQ(runInflate(caseNamed("Distance1Length258").make()).result, INFLATE_OK);
+    EXPECT_EQ(releaseTrackedBlocks(), 0u);
+    trackBlocks(false);
+    setTranscript(nullptr);
+    fclose(transcript);
 }
 
 TEST(Streams, MemoryDestinationIsNeverOverrun) {
