@@ -138,7 +138,7 @@ int buildHuffmanTable(const uint16_t* lengths, uint16_t count, uint16_t simpleCo
                 }
             }
 
-            HuffmanEntry entry;
+            HuffmanEntry entry = {};
             entry.bits = uint8_t(k - w);
             if (next >= usedSymbols) {
                 // A dummy code fills a slot no real code claims. Its value is only
