@@ -1,6 +1,7 @@
 # sfxstub.exe: no C runtime, no exceptions, no RTTI; imports only from KERNEL32,
-# USER32, GDI32 and ADVAPI32. libgcc is linked statically for the few helpers the
-# compiler itself calls (64-bit division, stack probes).
+# USER32, GDI32 and ADVAPI32. Arguments are pushed rather than stored (much smaller
+# code); that needs stack probes off, which is safe only while no frame comes near
+# the 4 KiB guard page, so larger frames are a warning (an error in CI).
 file(GLOB STUB_PLATFORM_SOURCES CONFIGURE_DEPENDS platform/win32/*.cpp ui/*.cpp)
 file(GLOB STUB_RESOURCE_SCRIPTS CONFIGURE_DEPENDS ui/*.rc)
 
@@ -11,7 +12,9 @@ target_include_directories(sfxstub PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DI
 target_compile_options(sfxstub PRIVATE
   $<$<COMPILE_LANGUAGE:CXX>:-Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
   -fno-unwind-tables -ffunction-sections -fno-stack-protector
-  -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -ffreestanding -fno-ident>)
+  -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -ffreestanding -fno-ident
+  -mpreferred-stack-boundary=2 -mno-accumulate-outgoing-args -mno-stack-arg-probe
+  -Wframe-larger-than=3072>)
 target_link_options(sfxstub PRIVATE -nostdlib -nostartfiles -static-libgcc -s
   -Wl,--gc-sections -Wl,-e,_sfxEntry -Wl,--subsystem,windows -Wl,-Map,${CMAKE_BINARY_DIR}/sfxstub.map)
 target_link_libraries(sfxstub PRIVATE kernel32 user32 gdi32 advapi32 gcc)
