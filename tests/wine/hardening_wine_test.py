@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Runs one hostile-archive case (tests/hardening/hostile_cases.py) with the real stub
+under Wine, unattended ("/AUTO <folder>"): the test driver starts the self-extractor,
+answers each box as the case says and waits for the exit. The transcript must be the
+case's boxes and "exit 0", the target folder must hold the case's files, and nothing
+may appear beside the target folder or where an escaping name would have put it
+(the work folder, its parent, Wine's C: drive).
+
+  hardening_wine_test.py CASE --stub STUB --driver DRIVER --work DIR
+
+Exit 77 (skipped) when the Win32 build or Wine is missing.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.dirname(os.path.dirname(here))
+sys.path.insert(0, os.path.join(root, "tests", "hardening"))
+import hostile_cases  # noqa: E402
+from hostile_test import listing, run_problems  # noqa: E402
+
+WINE_ENV = os.path.join(root, "scripts", "wine-env.sh")
+ESCAPED_NAME = "evil.txt"  # what every climbing name of the cases would write
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def wine_drive_c():
+    prefix = os.environ.get("SFX_WINEPREFIX", os.path.join(root, "build", "wineprefix"))
+    return os.path.join(prefix, "drive_c")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--stub", "--driver", "--work"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("case")
+    args = parser.parse_args()
+    c = hostile_cases.find(args.case)
+    for needed in (args.stub, args.driver):
+        if not os.path.isfile(needed):
+            print("skipped: %s is missing (build the Win32 side first)" % needed)
+            return 77
+    if not shutil.which("wine"):
+        print("skipped: wine is not installed (scripts/install-deps.sh)")
+        return 77
+    work = os.path.abspath(os.path.join(args.work, c.name))
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    module = os.path.join(work, "case.exe")
+    target = hostile_cases.target_folder(windows_path(os.path.join(work, "OUT")), c)
+    target_host = os.path.join(work, *target.split("\\")[len(windows_path(work).split("\\")):])
+    hostile_cases.make_file(c, args.stub, module, target)
+    image = open(module, "rb").read()
+
+    script = ["timeout 60", 'start "%s" /AUTO %s' % (windows_path(module), target)]
+    for box in c.boxes:
+        script += ["wait-box", "press " + box.answer]
+    script.append("wait-exit")
+    script_path = os.path.join(work, "driver-script.txt")
+    with open(script_path, "w") as f:
+        f.write("\n".join(script) + "\n")
+    before = listing(work)
+    watched = [os.path.join(os.path.dirname(work), ESCAPED_NAME),
+               os.path.join(wine_drive_c(), ESCAPED_NAME)]
+    already = [p for p in watched if os.path.exists(p)]
+
+    run = subprocess.run([WINE_ENV, "run", args.driver, windows_path(script_path)],
+                         stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
+    actual = [line.rstrip("\r") for line in run.stdout.splitlines()]
+    expected = hostile_cases.box_lines(c, windows_path(module), target) + ["exit 0"]
+    problems = run_problems(c, actual, expected, work, target_host, before, module, image)
+    if run.returncode != 0:
+        problems.append("the driver ended with %d" % run.returncode)
+    problems += ["made outside the target folder: %s" % p for p in watched
+                 if os.path.exists(p) and p not in already]
+    if problems:
+        print("\n".join(problems))
+        print("driver script:\n  " + "\n  ".join(script))
+        if run.stderr.strip():
+            print("Wine said:\n" + run.stderr[-3000:])
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
