@@ -117,5 +117,6 @@ PathKind findPath(const char* path, char* longName) {
 
 bool createFolder(const char* path) {
     std::string host;
-    return !failsNow(FAULT_CREATE_FOLDER) && hostPathOf(path, host) && mkdir(host.c_str(), 0777) == 0;
+    return !failsNow(FAULT_CREATE_FOLDER) && hostPathOf(path, host) &&
+           mkdir(host.c_str(), 0777) == 0;
 }
