@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The demo: zips a few sample files, makes a self-extractor of them with mksfx,
-# runs it under Wine with "-info" through the test driver and prints what its
-# message box said, with a screenshot of it. Wine runs in a private Xvfb unless
-# DISPLAY is set.
+# The demo: zips a few sample files (one stored, the rest deflated, in folders),
+# makes a self-extractor of them with mksfx and runs the real Windows stub under
+# Wine. With a display, its dialog opens for you to use (the folder field points
+# into build/demo). Without one, Wine runs in a private Xvfb: the test driver
+# photographs the dialog at rest, then the file unzips itself unattended
+# ("/AUTO folder"), and the tree it made is printed.
 # Build trees: $SFX_NATIVE (build/native) and $SFX_WIN32 (build/win32).
 set -euo pipefail
 
@@ -13,44 +15,58 @@ demo=$root/build/demo
 for tool in "$native/mksfx" "$win32/sfxstub.exe" "$win32/sfxdriver.exe"; do
   [ -f "$tool" ] || { echo "demo: $tool is missing; run 'make build' first" >&2; exit 1; }
 done
+winpath() { "$root/scripts/wine-env.sh" winpath "$1"; }
 
 echo "== A sample ZIP"
 rm -rf "$demo"
-mkdir -p "$demo/files/docs" "$demo/files/data"
+mkdir -p "$demo/files/docs/guides" "$demo/files/data"
 printf 'Tarvix Self-Extractor demo.\nUnzip me anywhere.\n' >"$demo/files/readme.txt"
 printf 'Notes kept in a subfolder.\n' >"$demo/files/docs/notes.txt"
+printf 'A guide two folders down.\n' >"$demo/files/docs/guides/start.txt"
 seq 1 5000 >"$demo/files/data/numbers.txt"
-(cd "$demo/files" && zip -q -r -X "$demo/sample.zip" readme.txt docs data)
-unzip -l "$demo/sample.zip"
+head -c 4096 /dev/urandom >"$demo/files/data/noise.bin"
+(cd "$demo/files" && zip -q -r -X -n .bin "$demo/sample.zip" readme.txt docs data)
+unzip -v "$demo/sample.zip" | sed -n '1,12p'
 
-echo "== A self-extractor with an info text"
-info=$'Demo archive: a readme, notes and numbers.\nMade by scripts/demo.sh.'
+echo "== The self-extractor"
 "$native/mksfx" --stub "$win32/sfxstub.exe" --zip "$demo/sample.zip" --out "$demo/sample.exe" \
-  --info "$info"
-ls -l "$demo/sample.exe"
+  --folder "$(winpath "$demo/unzipped")" \
+  --info $'Demo archive: a readme, notes, a guide and numbers.\nMade by scripts/demo.sh.'
+ls -l "$win32/sfxstub.exe" "$demo/sample.exe"
 
-echo "== sample.exe -info, under Wine"
-winpath() { "$root/scripts/wine-env.sh" winpath "$1"; }
-cat >"$demo/driver-script.txt" <<SCRIPT
-start "$(winpath "$demo/sample.exe")" -info
-wait-box
-snapshot info-box
-press ok
+if [ -n "${DISPLAY:-}" ]; then
+  echo "== sample.exe on your display: press Unzip, then Close"
+  SFX_WINE_XVFB=0 "$root/scripts/wine-env.sh" run "$demo/sample.exe" || true
+else
+  echo "== sample.exe under Wine in a private X server"
+  exe=$(winpath "$demo/sample.exe")
+  cat >"$demo/look.txt" <<SCRIPT
+start "$exe"
+wait-window caption="Tarvix Self-Extractor - sample.exe"
+read-control 101
+read-control 106
+snapshot main-dialog
+press &Close
 wait-exit
 SCRIPT
-[ -n "${DISPLAY:-}" ] && export SFX_WINE_XVFB=0
-transcript=$("$root/scripts/wine-env.sh" run --snapshots "$demo" "$win32/sfxdriver.exe" \
-  "$(winpath "$demo/driver-script.txt")")
-echo "$transcript"
+  cat >"$demo/unattended.txt" <<SCRIPT
+start "$exe" /AUTO $(winpath "$demo/unzipped")
+wait-exit
+SCRIPT
+  printf '@%s %s\r\n@%s %s\r\n' "$(winpath "$win32/sfxdriver.exe")" "$(winpath "$demo/look.txt")" \
+    "$(winpath "$win32/sfxdriver.exe")" "$(winpath "$demo/unattended.txt")" >"$demo/demo.cmd"
+  "$root/scripts/wine-env.sh" run --snapshots "$demo" explorer /desktop=sfxdemo,800x600 \
+    cmd /c "$(winpath "$demo/demo.cmd")"
+fi
 
-# "box [caption] icon buttons: text -> answer", with line feeds written as \n.
-box=$(grep -m1 '^box ' <<<"$transcript") || { echo "demo: no message box appeared" >&2; exit 1; }
-caption=${box#box [}
-caption=${caption%%]*}
-text=${box#*: }
-text=${text% -> *}
-echo "== The box said"
-echo "caption: $caption"
-echo "text:"
-printf '%b\n' "$text" | sed 's/^/  /'
-[ -f "$demo/info-box.png" ] && echo "screenshot: $demo/info-box.png"
+echo "== What it unzipped into build/demo/unzipped"
+if [ -d "$demo/unzipped" ]; then
+  (cd "$demo/unzipped" && find . -type f | sort | while read -r f; do
+    printf '  %-28s %7d bytes  %s\n' "${f#./}" "$(stat -c %s "$f")" "$(date -r "$f" '+%Y-%m-%d %H:%M')"
+  done)
+  diff -r "$demo/files" "$demo/unzipped" >/dev/null && echo "  (identical to the files zipped)"
+else
+  echo "  nothing yet"
+fi
+[ -f "$demo/main-dialog.png" ] && echo "screenshot of the dialog: $demo/main-dialog.png"
+exit 0
