@@ -4,10 +4,12 @@
 // folder C:\OUT given as "/AUTO C:\OUT", and message boxes answered from the input.
 //
 // Byte 0 chooses the mode:
-//  - even: the archive mode. Bytes 1-3 are controls (record flags, a password
-//    file, eight box answers); the rest is the archive region, around which a
+//  - even: the archive mode. Bytes 1-5 are controls (record flags, a password
+//    file, eight box answers, a platform fault: the n-th call of a kind fails or
+//    comes up one byte short); the rest is the archive region, around which a
 //    valid self-extractor is built (text block, end-record offset at the region's
-//    last end record, stub CRC), so that every input gets past start-up.
+//    last end record, stub CRC), so that every input gets past start-up. A spanned
+//    set's disk is labelled as one of the first disks of a set.
 //  - odd: the record mode. Bytes 1-21 give the record's fields (offsets as signed
 //    distances from where a builder puts them; totalSize, flags and completionMark
 //    as they are) and the length of the text block that follows; the archive
@@ -39,6 +41,7 @@ const uint64_t CALL_LIMIT = 4000000;
 // A 32-bit stub's heap has no room for a block near the 4 GiB that a record field
 // can ask for (the stub CRC's region is one block); the stub then shows the header error.
 const uint32_t ALLOCATION_CEILING = 256 << 20;
+const size_t ARCHIVE_MODE_HEADER = 6;
 const size_t RECORD_MODE_HEADER = 22;
 const char PASSWORD[] = "fuzz";
 
@@ -68,10 +71,14 @@ uint32_t take(const uint8_t* data, size_t at, uint32_t width) {
 }
 
 // Eight answers of two bits each: the first, second or third button of whatever box.
+// Then second and first buttons in turn, which end every prompt that could ask
+// again for ever (Cancel at a wrong disk, Retry then Abort at a missing label).
 std::string answersOf(uint32_t bits) {
     std::string answers;
     for (int i = 0; i < 8; i++, bits >>= 2)
         answers += std::string(answers.empty() ? "" : ",") + "#" + char('1' + (bits & 3) % 3);
+    for (int i = 0; i < 32; i++)
+        answers += ",#2,#1";
     return answers;
 }
 
@@ -85,11 +92,13 @@ void fail(const char* what, const std::string& detail, const WholeRunResult& r) 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 4) return 0;
+    if (size < ARCHIVE_MODE_HEADER) return 0;
     WholeRun& run = theRunner();
     SfxParts parts;
     std::string answers, password;
     Bytes image;
+    uint8_t fault = 0, faultAt = 0;
+    run.moduleLabel.clear();
     if ((data[0] & 1) == 0) {
         uint8_t controls = data[1];
         if (controls & 1) parts.flags |= FLAG_OVERWRITE;
@@ -100,8 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (controls & 0x40) parts.flags |= FLAG_EXE_VOLUMES;
         parts.stubCrc = !(controls & 0x80);
         answers = answersOf(take(data, 2, 2));
+        if (parts.flags & FLAG_SPANNED)
+            run.moduleLabel = "PKBACK# 00" + std::to_string(1 + data[0] / 2 % 3);
+        fault = data[4];
+        faultAt = data[5];
         parts.textBlock = textBlock("C:\\DEFAULT", "", "", "Fuzz caption", "fuzz info");
-        parts.archive.assign(data + 4, data + size);
+        parts.archive.assign(data + ARCHIVE_MODE_HEADER, data + size);
         parts.totalSize = uint32_t(size);
         image = selfExtractor(parts);
     } else {
@@ -131,6 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setWriteCapacity(WRITE_CAPACITY);
     setCallLimit(CALL_LIMIT);
     setAllocationCeiling(ALLOCATION_CEILING);
+    if ((fault & 7) < FAULT_KIND_COUNT && faultAt)
+        failCallAt(FaultKind(fault & 7), faultAt, (fault & 8) != 0);
     WholeRunResult r = run.run(image, WholeRun::targetTail(), answers, password);
     clearFaults();
     if (getenv("FUZZ_WHOLE_RUN_TRANSCRIPT"))

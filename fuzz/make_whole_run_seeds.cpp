@@ -94,9 +94,10 @@ int main(int argc, char** argv) {
     for (const auto& [name, command] : makers) {
         Bytes archive = made(tree, zip, command);
         if (archive.empty()) continue;
-        // Archive mode: controls, then two bytes of box answers.
-        write(out, name + "-archive", {0x00, 0x00, 0x00, 0x00}, archive);
-        write(out, name + "-archive-password", {0x00, 0x0B, 0x55, 0x55}, archive);
+        // Archive mode: controls, two bytes of box answers, a fault (kind 7: none).
+        write(out, name + "-archive", {0x00, 0x00, 0x00, 0x00, 0x07, 0x00}, archive);
+        write(out, name + "-archive-password", {0x00, 0x0B, 0x55, 0x55, 0x07, 0x00}, archive);
+        write(out, name + "-archive-write-fault", {0x00, 0x01, 0x00, 0x00, 0x0A, 0x02}, archive);
         // Record mode: no distances, totalSize, flags, completion mark, options,
         // answers, then the length of a text block.
         Bytes block = textBlock("C:\\DEFAULT", "", "", "", "seed");
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
                         0};
         header.insert(header.end(), block.begin(), block.end());
         write(out, name + "-record", header, archive);
-        written += 3;
+        written += 4;
     }
     removeTree(work);
     printf("%d seeds in %s\n", written, out.c_str());

@@ -234,7 +234,10 @@ void WholeRun::mapDrives() const {
     clearDrives();
     clearShares();
     mapDrive('C', root + "/c");
-    mapDrive('D', root + "/d");
+    if (moduleLabel.empty())
+        mapDrive('D', root + "/d");
+    else
+        addDriveMedium('D', root + "/d", &moduleLabel);
     mapDrive('Z', root + "/z"); // the host's "/" must be out of reach
 }
 

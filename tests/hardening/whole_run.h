@@ -74,6 +74,9 @@ class WholeRun {
     void clearTarget() const;
 
     std::string module = "sample.exe";
+    // Not empty: D: is a removable drive whose disk carries this volume label (the
+    // first disk of a spanned set is labelled "PKBACK# 001").
+    std::string moduleLabel;
 
   private:
     std::string root;
