@@ -34,6 +34,7 @@ TOO_LONG = ("Zip contains filenames longer than are allowed by\nWindows. Tarvix 
             "cannot process this\nZip file.")
 INVALID = "Invalid ZIP header.  Possible cause: file transfer error."
 READ_ERROR = "Error reading {archive}.  Possible cause: bad disk or file transfer error. <%d>"
+CANT_CREATE_FILE = "Can't create output file: {target}\\%s"
 BAD_CRC = ("ZIP damaged: file {target}\\%s: Bad CRC %08x (should be %08x).  Possible cause: "
            "file transfer error.")
 
@@ -317,6 +318,17 @@ CASES = [
     case("names_that_are_not_devices",
          lambda target: archive([Entry(n, n.encode()) for n in NOT_DEVICES]),
          result=len(NOT_DEVICES), files={n: n.encode() for n in NOT_DEVICES}, wine=True),
+    # names that name no file, or a file where a folder must be
+    case("empty_name", one(""), [error(CANT_CREATE_FILE % "")], files={}, wine=True),
+    # "." is the target folder itself: it exists, so the overwrite question comes first
+    case("dot_name", one("."), [Box(CAPTION, "none", "yes-no-cancel",
+                                    "File {target}\\. already exists.  Overwrite file?", "yes"),
+                                error(CANT_CREATE_FILE % ".")], files={}),
+    case("name_with_nul_inside", one(b"a.txt\0../../evil.txt", b"nul"), result=1,
+         files={"a.txt": b"nul"}),
+    case("file_where_a_folder_must_be",
+         lambda target: archive([Entry("a.txt", b"file"), Entry("a.txt/b.txt", b"inside")]),
+         [error(CANT_CREATE_FILE % "a.txt\\b.txt")], files={"a.txt": b"file"}),
     # long names and paths
     case("name_201", one("n" * 197 + ".txt"), [error(TOO_LONG)], files={}, wine=True),
     case("name_200", one("n" * 196 + ".txt", b"two hundred"), result=1,
