@@ -154,8 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string outside = run.outsideChanges(), open = run.openFiles();
     if (!outside.empty()) fail("changed outside the target folder", outside, r);
     if (!open.empty()) fail("left open", open, r);
-    // The dialog may end without a status of its own: a cancelled password prompt.
-    if (r.lines.empty()) fail("ended without a word", "", r);
+    // The dialog may end without a status of its own (a cancelled password prompt),
+    // and start-up gives up silently when its text buffers or the dialog's template
+    // block can't be had.
+    bool allocationFault = (fault & 7) == FAULT_ALLOC && faultAt;
+    if (r.lines.empty() && !allocationFault) fail("ended without a word", "", r);
     run.clearTarget();
     return 0;
 }
