@@ -1,5 +1,5 @@
 // Faults through the platform layer during a whole run of a real archive (zip's,
-// of stored and deflated entries and folders): for every n, the n-th open, read,
+// of stored and deflated entries and folders, plain and encrypted): for every n, the n-th open, read,
 // write, folder creation and file creation fails, and the n-th read and write also
 // come up one byte short. Each case must show its own message and nothing else,
 // end the run ("Unzip Aborted"), keep the files finished before it whole and the
@@ -93,17 +93,23 @@ Model modelOf(const Bytes& image, const std::map<std::string, Bytes>& contents) 
                 made.push_back(soFar);
                 folders.push_back({0, cantCreateFolderText(soFar), true});
             }
+            uint32_t flags = le16(archive, p + 6);
             if (!folder) {
                 entry++;
                 m.fileOrder.push_back(name);
+                uint64_t left = csize;
+                if (flags & 1) { // the encryption header is read before the file is made
+                    reads.push_back({12, readErrorText(14), true, entry, 0, true, false});
+                    left -= 12;
+                }
                 files.push_back(
                     {0, cantCreateFileText(windowsName(name)), true, entry, 0, true, false});
-                uint64_t left = csize;
+                uint64_t data = left;
                 while (left) {
                     uint32_t chunk = uint32_t(left < CHUNK ? left : CHUNK);
                     ExpectedCall c = readError(chunk, 2);
                     c.entry = entry;
-                    c.written = csize - left; // a stored entry's chunks are flushed whole
+                    c.written = data - left; // a stored entry's chunks are flushed whole
                     c.exact = le16(archive, p + 8) == 0;
                     reads.push_back(c);
                     left -= chunk;
@@ -115,7 +121,7 @@ Model modelOf(const Bytes& image, const std::map<std::string, Bytes>& contents) 
                     done += chunk;
                 }
             }
-            p += 30 + n + x + csize;
+            p += 30 + n + x + csize + (flags & 8 ? 16 : 0);
         } else if (sig == 0x02014B50) {
             uint32_t n = le16(archive, p + 28);
             reads.push_back(readError(42, 6));
@@ -129,32 +135,62 @@ Model modelOf(const Bytes& image, const std::map<std::string, Bytes>& contents) 
     return m;
 }
 
-class FaultMatrix : public ::testing::Test {
+// The archives the matrix runs over: zip's plain one, and the same tree encrypted
+// (zip -P: every entry with its 12-byte header and a data descriptor).
+struct Variant {
+    const char* name;
+    const char* zipOptions;
+    const char* password;
+};
+const Variant VARIANTS[] = {{"plain", "", ""}, {"encrypted", "-P secret", "secret"}};
+void PrintTo(const Variant& v, std::ostream* out) {
+    *out << v.name;
+}
+
+struct Prepared {
+    std::map<std::string, Bytes> contents; // stored name -> bytes
+    Bytes image;
+    Model model;
+};
+
+class FaultMatrix : public ::testing::TestWithParam<Variant> {
   protected:
     static std::unique_ptr<WholeRun> runner;
-    static std::map<std::string, Bytes> contents; // stored name -> bytes
-    static Bytes image;
-    static Model model;
+    static std::string work;
+    static std::map<std::string, Prepared> prepared;
+    std::map<std::string, Bytes> contents;
+    Bytes image;
+    Model model;
+    std::string password;
 
     static void SetUpTestSuite() {
-        std::string root = scratchFolder("faults");
-        runner.reset(new WholeRun(root + "/sandbox"));
-        contents = sampleTree();
-        Bytes zip = zipWithTool(root, contents);
-        if (zip.empty()) return;
-        SfxParts parts;
-        parts.archive = zip;
-        parts.textBlock = textBlock("C:\\DEFAULT", "", "", "", "made for the fault tests");
-        parts.flags |= 0x2; // overwrite without a question: the fresh run replaces
-        image = selfExtractor(parts);
-        model = modelOf(image, contents);
+        work = scratchFolder("faults");
+        runner.reset(new WholeRun(work + "/sandbox"));
     }
     static void TearDownTestSuite() {
-        std::string root = runner->hostRoot();
         runner.reset();
-        removeTree(root.substr(0, root.rfind('/')));
+        removeTree(work);
+        prepared.clear();
     }
     void SetUp() override {
+        const Variant& v = GetParam();
+        if (!prepared.count(v.name)) {
+            Prepared& p = prepared[v.name];
+            p.contents = sampleTree();
+            SfxParts parts;
+            parts.archive = zipWithTool(work, p.contents, v.zipOptions);
+            parts.textBlock = textBlock("C:\\DEFAULT", "", "", "", "made for the fault tests");
+            parts.flags |= 0x2; // overwrite without a question: the fresh run replaces
+            if (*v.password) parts.flags |= 0x100; // the password is asked before the run
+            if (!parts.archive.empty()) {
+                p.image = selfExtractor(parts);
+                p.model = modelOf(p.image, p.contents);
+            }
+        }
+        contents = prepared[v.name].contents;
+        image = prepared[v.name].image;
+        model = prepared[v.name].model;
+        password = v.password;
         if (image.empty()) GTEST_SKIP() << "zip is not installed";
         runner->clearTarget();
         clearFaults();
@@ -195,7 +231,7 @@ class FaultMatrix : public ::testing::Test {
         runner->clearTarget();
         clearFaults();
         failCallAt(kind, n, shortByOne);
-        WholeRunResult r = runner->run(image, WholeRun::targetTail(), "");
+        WholeRunResult r = runner->run(image, WholeRun::targetTail(), "", password);
         std::string box =
             "box [Tarvix Self-Extractor] error ok: " + escapedBoxText(c.box) + " -> ok";
         ASSERT_EQ(r.boxes.size(), 1u) << what << "\n" << joined(r.lines);
@@ -207,7 +243,7 @@ class FaultMatrix : public ::testing::Test {
         expectFilesUpTo(c, c.written + (kind == FAULT_WRITE && shortByOne ? c.size - 1 : 0), what);
 
         clearFaults();
-        WholeRunResult again = runner->run(image, WholeRun::targetTail(), "");
+        WholeRunResult again = runner->run(image, WholeRun::targetTail(), "", password);
         EXPECT_EQ(again.status,
                   std::to_string(model.fileOrder.size()) + " file(s) unzipped successfully")
             << what << ": the run after it\n"
@@ -217,14 +253,13 @@ class FaultMatrix : public ::testing::Test {
 };
 
 std::unique_ptr<WholeRun> FaultMatrix::runner;
-std::map<std::string, Bytes> FaultMatrix::contents;
-Bytes FaultMatrix::image;
-Model FaultMatrix::model;
+std::string FaultMatrix::work;
+std::map<std::string, Prepared> FaultMatrix::prepared;
 
-TEST_F(FaultMatrix, ACleanRunMakesTheCallsOfTheModel) {
+TEST_P(FaultMatrix, ACleanRunMakesTheCallsOfTheModel) {
     std::map<FaultKind, std::vector<uint32_t>> seen;
     setCallObserver([&](FaultKind kind, uint32_t size) { seen[kind].push_back(size); });
-    WholeRunResult r = runner->run(image, WholeRun::targetTail(), "");
+    WholeRunResult r = runner->run(image, WholeRun::targetTail(), "", password);
     setCallObserver(nullptr);
     EXPECT_EQ(r.status, std::to_string(model.fileOrder.size()) + " file(s) unzipped successfully")
         << joined(r.lines);
@@ -239,7 +274,7 @@ TEST_F(FaultMatrix, ACleanRunMakesTheCallsOfTheModel) {
     }
 }
 
-TEST_F(FaultMatrix, EveryNthCallFails) {
+TEST_P(FaultMatrix, EveryNthCallFails) {
     size_t cases = 0;
     for (FaultKind kind :
          {FAULT_OPEN, FAULT_READ, FAULT_WRITE, FAULT_CREATE_FOLDER, FAULT_CREATE_FILE}) {
@@ -253,11 +288,16 @@ TEST_F(FaultMatrix, EveryNthCallFails) {
             }
         }
     }
-    printf("fault matrix: %zu cases (opens %zu, reads %zu x2, writes %zu x2, folders %zu, "
-           "files %zu)\n",
-           cases, model.calls[FAULT_OPEN].size(), model.calls[FAULT_READ].size(),
+    printf("fault matrix (%s archive): %zu cases (opens %zu, reads %zu x2, writes %zu x2, "
+           "folders %zu, files %zu)\n",
+           GetParam().name, cases, model.calls[FAULT_OPEN].size(), model.calls[FAULT_READ].size(),
            model.calls[FAULT_WRITE].size(), model.calls[FAULT_CREATE_FOLDER].size(),
            model.calls[FAULT_CREATE_FILE].size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Archives, FaultMatrix, ::testing::ValuesIn(VARIANTS),
+                         [](const ::testing::TestParamInfo<Variant>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
