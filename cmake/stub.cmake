@@ -32,3 +32,7 @@ add_custom_command(TARGET sfxstub POST_BUILD
 if(EXISTS ${CMAKE_SOURCE_DIR}/tests/wine/build.cmake)
   include(${CMAKE_SOURCE_DIR}/tests/wine/build.cmake)
 endif()
+
+# The stub takes the compact decoder: a few KiB smaller, and its speed hardly
+# matters next to the disk it writes to.
+set_source_files_properties(inflate/inflater.cpp PROPERTIES COMPILE_DEFINITIONS INFLATE_FAST_PATHS=0)

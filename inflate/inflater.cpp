@@ -29,6 +29,20 @@
 #error "the bit reader loads little-endian words"
 #endif
 
+// Speed or size. By default symbols are decoded whole from a 64-bit buffer filled
+// ahead, and matches are copied by words. The stub, where every byte of code
+// counts, builds with INFLATE_FAST_PATHS=0: every symbol takes the careful path
+// from a 32-bit buffer and matches are copied byte by byte. Results, hand-overs
+// and pump positions are the same either way; the tests run both.
+#ifndef INFLATE_FAST_PATHS
+#define INFLATE_FAST_PATHS 1
+#endif
+#if INFLATE_FAST_PATHS
+typedef uint64_t BitWord;
+#else
+typedef uint32_t BitWord; // the careful path never holds more than 23 bits
+#endif
+
 #define ALWAYS_INLINE __attribute__((always_inline)) inline
 #define NO_INLINE __attribute__((noinline))
 
@@ -37,7 +51,7 @@ uint8_t* window;
 namespace {
 
 struct BitReader {
-    uint64_t buffer;       // bits from the least significant end; above count: zero, or
+    BitWord buffer;        // bits from the least significant end; above count: zero, or
                            // the next input bits already (reloading them is harmless)
     uint32_t count;        // valid bits in buffer, at most 63
     const uint8_t* cursor; // the pump's inputCursor, while the inflater runs
@@ -72,7 +86,7 @@ ALWAYS_INLINE uint64_t load64(const uint8_t* p) {
 // The next n bits (n <= 16). A shift rather than a load from bitMask: it keeps a
 // memory access off the chain from one code to the next.
 ALWAYS_INLINE uint32_t peek(const BitReader& r, uint32_t n) {
-    return uint32_t(r.buffer & ((uint64_t(1) << n) - 1));
+    return uint32_t(r.buffer & ((BitWord(1) << n) - 1));
 }
 
 ALWAYS_INLINE void consume(BitReader& r, uint32_t n) {
@@ -111,10 +125,10 @@ NO_INLINE BitReader pullFromPump(BitReader r, bool* ok) {
     r.avail = inputCount;
     if (got) {
         chunkStart = r.cursor - 1; // asked only when the chunk was used up: a new one
-        r.buffer |= uint64_t(byte) << r.count;
+        r.buffer |= BitWord(byte) << r.count;
     } else {
         missingBytes++;
-        r.buffer &= (uint64_t(1) << r.count) - 1;
+        r.buffer &= (BitWord(1) << r.count) - 1;
     }
     r.count += 8;
     *ok = !pastEnd(r);
@@ -125,7 +139,7 @@ NO_INLINE BitReader pullFromPump(BitReader r, bool* ok) {
 ALWAYS_INLINE bool need(BitReader& r, uint32_t n) {
     while (r.count < n) {
         if (r.avail > 0) {
-            r.buffer |= uint64_t(*r.cursor++) << r.count;
+            r.buffer |= BitWord(*r.cursor++) << r.count;
             r.avail--;
             r.count += 8;
         } else {
@@ -154,6 +168,10 @@ void releaseBlockTables() {
 // Forward copy with the result of a byte-by-byte copy: an overlapping source behind
 // the destination repeats the bytes just written. Writes exactly n bytes.
 ALWAYS_INLINE void copyForward(uint8_t* dst, const uint8_t* src, uint32_t n) {
+    if (!INFLATE_FAST_PATHS) {
+        for (uint32_t k = 0; k < n; k++) dst[k] = src[k];
+        return;
+    }
     if (dst > src) {
         uint32_t d = uint32_t(dst - src);
         if (d >= n) {
@@ -288,8 +306,8 @@ int inflateCodes(const HuffmanEntry* lit, const HuffmanEntry* dist, int32_t litB
     const uint32_t lb = uint32_t(litBits), db = uint32_t(distBits);
     Step step;
     do {
-        topUp(r);
-        if (r.count < FAST_BITS) {
+        if (INFLATE_FAST_PATHS) topUp(r);
+        if (!INFLATE_FAST_PATHS || r.count < FAST_BITS) {
             const HuffmanEntry* e = lookup<true>(r, lit, lb);
             step = e ? finishSymbol<true>(r, win, wp, e, dist, db) : STEP_BAD;
             continue;
