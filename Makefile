@@ -1,4 +1,4 @@
-# One command each: deps, build, test, demo, bench, fuzz, screenshots.
+# One command each: deps, build, test, demo, bench, fuzz, fuzz-report, screenshots.
 NATIVE   := build/native
 WIN32    := build/win32
 SANITIZE := build/sanitize
@@ -44,6 +44,9 @@ bench: build
 
 fuzz: build
 	@scripts/fuzz.sh $(FUZZ_SECONDS)
+
+fuzz-report:
+	@scripts/fuzz-report.sh
 
 screenshots: build
 	@scripts/screenshots.sh
