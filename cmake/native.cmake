@@ -3,6 +3,9 @@
 if(SFX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizers' instrumentation makes this warning fire falsely inside the
+  # standard library (std::function, std::regex).
+  add_compile_options(-Wno-maybe-uninitialized)
 endif()
 
 enable_testing()
