@@ -63,8 +63,7 @@ int runExtraction() {
         setWaitCursor();
         if (spannedArchive) changeDisk(1, exeVolumes);
         if (!spannedArchive || exeVolumes) {
-            if (seekFile(archiveFile, int32_t(configRecord.archiveOffset), SEEK_FROM_START) !=
-                int32_t(configRecord.archiveOffset))
+            if (!seekExactly(archiveFile, configRecord.archiveOffset))
                 showFatal(catalogueText(CAT_IO_ERROR));
         }
         walkArchive();

@@ -25,6 +25,11 @@ void endMemoryInput() {
     inputFromMemory = 0;
 }
 
+bool seekExactly(FileHandle file, uint32_t offset) {
+    if (offset > 0x7FFFFFFF) return false;
+    return seekFile(file, int32_t(offset), SEEK_FROM_START) == int32_t(offset);
+}
+
 void openArchive() {
     archiveFile = openFileRead(archivePath, true);
     if (archiveFile == FILE_ERROR) {

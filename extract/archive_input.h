@@ -34,6 +34,10 @@ inline int nextByte(uint16_t* out) {
 void startMemoryInput(const uint8_t* block, uint32_t length);
 void endMemoryInput();
 
+// Moves file to offset from its start; true only when it landed exactly there. An
+// offset past 2 GiB never does (the failed seek's -1 must not pass for 0xFFFFFFFF).
+bool seekExactly(FileHandle file, uint32_t offset);
+
 void openArchive();
 void changeDisk(uint16_t wanted, int exeNames);
 const uint16_t NO_DISK = 0xFFFF;

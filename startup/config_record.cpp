@@ -59,8 +59,7 @@ void readTextBlock() {
     if (configRecord.archiveOffset < configRecord.textBlockOffset || length > TEXT_BLOCK_LIMIT)
         showHeaderCorrupt();
     char block[TEXT_BLOCK_LIMIT];
-    if (seekFile(archiveFile, int32_t(configRecord.textBlockOffset), SEEK_FROM_START) !=
-            int32_t(configRecord.textBlockOffset) ||
+    if (!seekExactly(archiveFile, configRecord.textBlockOffset) ||
         readFile(archiveFile, block, length) != int32_t(length))
         showHeaderCorrupt();
     const char* end = block + length;

@@ -61,7 +61,7 @@ static bool checkEntryPoint() {
     if (readFile(file, dosHeader, 64) == 64) {
         uint32_t peOffset, entryPoint;
         memcpy(&peOffset, dosHeader + 60, 4);
-        if (seekFile(file, int32_t(peOffset), SEEK_FROM_START) == int32_t(peOffset) &&
+        if (seekExactly(file, peOffset) &&
             readFile(file, peHeaders, PE_HEADERS_SIZE) == int32_t(PE_HEADERS_SIZE)) {
             memcpy(&entryPoint, peHeaders + 40, 4);
             same = entryPoint == configRecord.expectedEntryPoint;
@@ -106,8 +106,7 @@ static void startupChecks() {
     readTextBlock();
     if (spannedArchive || configRecord.endRecordOffset == 0) return;
     uint32_t signature = 0;
-    if (seekFile(archiveFile, int32_t(configRecord.endRecordOffset), SEEK_FROM_START) !=
-            int32_t(configRecord.endRecordOffset) ||
+    if (!seekExactly(archiveFile, configRecord.endRecordOffset) ||
         readFile(archiveFile, &signature, 4) != 4 || signature != endRecordSig)
         showFatal(catalogueText(CAT_DAMAGED));
 }
@@ -189,6 +188,7 @@ int sfxMain(char* commandTail) {
     freeBlock(customCaption);
     freeBlock(infoText);
     freeBlock(messageBuffer);
+    customCaption = infoText = messageBuffer = nullptr;
     releaseCatalogue();
     unloadShellFunctions();
     return 0;

@@ -33,6 +33,7 @@ UNSAFE = "Unsafe file name in Zip file: %s\nunzip operation cancelled."
 TOO_LONG = ("Zip contains filenames longer than are allowed by\nWindows. Tarvix Self-Extractor "
             "cannot process this\nZip file.")
 INVALID = "Invalid ZIP header.  Possible cause: file transfer error."
+IO_ERROR = "I/O error on file.  Possible cause: file transfer error."
 READ_ERROR = "Error reading {archive}.  Possible cause: bad disk or file transfer error. <%d>"
 CANT_CREATE_FILE = "Can't create output file: {target}\\%s"
 BAD_CRC = ("ZIP damaged: file {target}\\%s: Bad CRC %08x (should be %08x).  Possible cause: "
@@ -385,7 +386,8 @@ CASES = [
     case("archive_offset_past_end_unchecked", one("a.txt"), [error(READ_ERROR % 9)],
          record={"archiveOffset": lambda s: len(s.data) + 1000, "stubCrc": 0,
                  "textBlockOffset": 0, "endRecordOffset": 0}, wine=True),
-    case("archive_offset_all_ones_unchecked", one("a.txt"), [error(INVALID)],
+    # A failed seek's -1 must not pass for the offset 0xFFFFFFFF.
+    case("archive_offset_all_ones_unchecked", one("a.txt"), [error(IO_ERROR)],
          record={"archiveOffset": 0xFFFFFFFF, "stubCrc": 0, "textBlockOffset": 0}),
 ]
 
