@@ -33,14 +33,14 @@ int windows4OrLater;
 const uint32_t DIALOG_BLOCK_SIZE = 1024;
 const uint32_t PE_HEADERS_SIZE = 248; // signature, file header, optional header
 
-static void checkStubCrc(uint32_t regionEnd, uint32_t expectedCrc, const uint8_t* signature) {
-    uint8_t* block = static_cast<uint8_t*>(allocZeroed(regionEnd));
-    if (!block) showHeaderCorrupt();
-    if (seekFile(archiveFile, 0, SEEK_FROM_START) != 0 || regionEnd == 0) showHeaderCorrupt();
-    if (readFile(archiveFile, block, regionEnd) != int32_t(regionEnd)) showHeaderCorrupt();
+// Reads the stub region into block and compares its CRC; false on any failure.
+static bool stubCrcMatches(uint8_t* block, uint32_t regionEnd, uint32_t expectedCrc,
+                           const uint8_t* signature) {
+    if (seekFile(archiveFile, 0, SEEK_FROM_START) != 0 || regionEnd == 0) return false;
+    if (readFile(archiveFile, block, regionEnd) != int32_t(regionEnd)) return false;
     uint32_t p = 0;
     for (;; p++) {
-        if (regionEnd < 8 || p > regionEnd - 8) showHeaderCorrupt();
+        if (regionEnd < 8 || p > regionEnd - 8) return false;
         if (block[p] == signature[0] && memcmp(block + p, signature, 8) == 0) break;
     }
     memset(block + p + 8, 0, regionEnd - p - 8 < 4 ? regionEnd - p - 8 : 4);
@@ -48,8 +48,17 @@ static void checkStubCrc(uint32_t regionEnd, uint32_t expectedCrc, const uint8_t
     crcValue = 0xFFFFFFFF;
     if (start < regionEnd) crcUpdate(block + start, regionEnd - start);
     crcValue = ~crcValue;
-    if (crcValue != expectedCrc) showHeaderCorrupt();
+    return crcValue == expectedCrc;
+}
+
+// The block goes before the header error too: it is the one allocation of start-up
+// that nothing else holds on to.
+static void checkStubCrc(uint32_t regionEnd, uint32_t expectedCrc, const uint8_t* signature) {
+    uint8_t* block = static_cast<uint8_t*>(allocZeroed(regionEnd));
+    if (!block) showHeaderCorrupt();
+    bool matches = stubCrcMatches(block, regionEnd, expectedCrc, signature);
     freeBlock(block);
+    if (!matches) showHeaderCorrupt();
 }
 
 static bool checkEntryPoint() {
