@@ -13,7 +13,7 @@ Cases:
                     password flag: no password prompt, the run ends with "No password
                     specified"; the entries before it stay
 
-Exit 77 (skipped) when the Win32 build or Wine is missing.
+Fails when the Win32 build or Wine is missing.
 """
 import argparse
 import calendar
@@ -23,6 +23,8 @@ import struct
 import subprocess
 import sys
 import zipfile
+
+import wine_prerequisites
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(os.path.dirname(here))
@@ -169,13 +171,11 @@ def main():
         print("\n".join(CASES))
         return 0
     args = parser.parse_args()
-    for needed in (args.stub, args.driver):
-        if not needed or not os.path.isfile(needed):
-            print("skipped: %s is missing (build the Win32 side first)" % needed)
-            return 77
-    if not shutil.which("wine") or not shutil.which("unzip") or not shutil.which("zip"):
-        print("skipped: wine, zip or unzip is not installed")
-        return 77
+    problem = wine_prerequisites.missing((args.stub or "", args.driver or ""),
+                                         ("wine", "zip", "unzip"))
+    if problem:
+        print("failed: " + problem)
+        return 1
     work = os.path.join(args.work, args.case)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)

@@ -8,13 +8,15 @@ may appear beside the target folder or where an escaping name would have put it
 
   hardening_wine_test.py CASE --stub STUB --driver DRIVER --work DIR
 
-Exit 77 (skipped) when the Win32 build or Wine is missing.
+Fails when the Win32 build or Wine is missing.
 """
 import argparse
 import os
 import shutil
 import subprocess
 import sys
+
+import wine_prerequisites
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(os.path.dirname(here))
@@ -42,13 +44,10 @@ def main():
     parser.add_argument("case")
     args = parser.parse_args()
     c = hostile_cases.find(args.case)
-    for needed in (args.stub, args.driver):
-        if not os.path.isfile(needed):
-            print("skipped: %s is missing (build the Win32 side first)" % needed)
-            return 77
-    if not shutil.which("wine"):
-        print("skipped: wine is not installed (scripts/install-deps.sh)")
-        return 77
+    problem = wine_prerequisites.missing((args.stub, args.driver))
+    if problem:
+        print("failed: " + problem)
+        return 1
     work = os.path.abspath(os.path.join(args.work, c.name))
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)

@@ -11,7 +11,7 @@ The driver runs inside a Wine virtual desktop. Without one (no window manager on
 private X server) a program that has just closed a message box is left waiting for
 its next message, which would stall a run after "No" at the abort question.
 
-Exit 77 (skipped) when the Win32 build or Wine is missing.
+Fails when the Win32 build or Wine is missing.
 """
 import argparse
 import filecmp
@@ -23,6 +23,8 @@ import subprocess
 import sys
 import zipfile
 import zlib
+
+import wine_prerequisites
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(os.path.dirname(here))
@@ -641,13 +643,10 @@ def main():
     if args.list:
         print("\n".join(scenarios))
         return 0
-    for needed in (args.stub, args.driver, args.recorder):
-        if not os.path.isfile(needed):
-            print("skipped: %s is missing (build the Win32 side first)" % needed)
-            return 77
-    if not shutil.which("wine"):
-        print("skipped: wine is not installed (scripts/install-deps.sh)")
-        return 77
+    problem = wine_prerequisites.missing((args.stub, args.driver, args.recorder))
+    if problem:
+        print("failed: " + problem)
+        return 1
     try:
         scenarios[args.name](Case(args))
     except Failure as failure:
