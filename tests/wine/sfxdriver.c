@@ -571,7 +571,9 @@ static void commandPress(const char* rest, int viaClick) {
     if (!button) fail(1, "no button '%s' in the current window", what);
     buttonName(button, name, sizeof name);
     if (viaClick) {
-        PostMessageA(button, BM_CLICK, 0, 0);
+        /* Sent, not posted: the program handles it before anything the driver sends
+         * later (a read-check right after it), yet the driver does not wait for it. */
+        SendNotifyMessageA(button, BM_CLICK, 0, 0);
     } else {
         PostMessageA(current, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
                      (LPARAM)button);
