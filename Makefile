@@ -1,11 +1,12 @@
 # One command each: deps, build, test, demo, bench, fuzz, fuzz-report, screenshots.
 NATIVE   := build/native
 WIN32    := build/win32
+WIN64    := build/win64
 SANITIZE := build/sanitize
 JOBS   ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release $(if $(CI),-DSFX_WERROR=ON)
 
-.PHONY: deps build native win32 test sanitize-test demo bench fuzz fuzz-report screenshots clean
+.PHONY: deps build native win32 win64 test sanitize-test demo bench fuzz fuzz-report screenshots clean
 
 deps:
 	@scripts/install-deps.sh
@@ -19,7 +20,12 @@ win32: native
 	  -DSFX_NATIVE_TOOLS=$(abspath $(NATIVE)) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(WIN32) -j $(JOBS)
 
-build: native win32
+win64: native
+	cmake -S . -B $(WIN64) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
+	  -DSFX_NATIVE_TOOLS=$(abspath $(NATIVE)) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(WIN64) -j $(JOBS)
+
+build: native win32 win64
 
 # Every test: unit, integration, fuzz smoke runs, the sanitizer build, and the
 # real stub under Wine. Select a part with TESTS=regex (ctest -R).

@@ -4,6 +4,7 @@
 
 #include "extract/abort.h"
 #include "extract/archive_input.h"
+#include "pe_format.h"
 #include "platform/text.h"
 #include "process_state.h"
 
@@ -30,11 +31,16 @@ void assembleSignatures() {
     tempSpanMarkerSig = assemble(4);
 }
 
-uint32_t stubCrcStart(const uint8_t* image) {
-    if (!(configRecord.flags & SFXF_CRC_AFTER_HEADERS)) return 0;
+uint32_t stubCrcStart(const uint8_t* image, uint32_t size, uint32_t flags) {
+    if (!(flags & SFXF_CRC_AFTER_HEADERS) || size < PE_OFFSET_FIELD + 4) return 0;
     uint32_t peOffset;
-    memcpy(&peOffset, image + 60, 4);
-    return peOffset + 248;
+    memcpy(&peOffset, image + PE_OFFSET_FIELD, 4);
+    // Headers that lie outside the region read as PE32; the start then lies
+    // past the region too, and nothing is summed.
+    uint16_t magic = PE32_MAGIC;
+    if (peOffset < size && size - peOffset >= PE_OPTIONAL_HEADER + 2)
+        memcpy(&magic, image + peOffset + PE_OPTIONAL_HEADER, 2);
+    return peOffset + peHeadersSize(magic);
 }
 
 // Copies one string of the block and returns the start of the next one. Strings

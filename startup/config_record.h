@@ -48,7 +48,9 @@ const uint32_t TEXT_BLOCK_LIMIT = 1256;
 extern uint32_t localHeaderSig, centralHeaderSig, endRecordSig, spanMarkerSig, tempSpanMarkerSig;
 void assembleSignatures();
 
-// 0, or e_lfanew + 248 (the section table) with SFXF_CRC_AFTER_HEADERS.
-uint32_t stubCrcStart(const uint8_t* image);
+// Where the stub CRC starts in an image of size bytes whose record has these
+// flags: 0, or with SFXF_CRC_AFTER_HEADERS the section table (e_lfanew plus the
+// headers' size of the image's format). Shared with the builder.
+uint32_t stubCrcStart(const uint8_t* image, uint32_t size, uint32_t flags);
 // Fills unzipFolder, startupPrompt, customCaption and infoText from the text block.
 void readTextBlock();

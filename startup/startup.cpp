@@ -11,6 +11,7 @@
 #include "extract/output_sink.h"
 #include "inflate/crc32.h"
 #include "inflate/inflater.h"
+#include "pe_format.h"
 #include "platform/dialog.h"
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -31,7 +32,6 @@ int autoMode;
 int windows4OrLater;
 
 const uint32_t DIALOG_BLOCK_SIZE = 1024;
-const uint32_t PE_HEADERS_SIZE = 248; // signature, file header, optional header
 
 // Reads the stub region into block and compares its CRC; false on any failure.
 static bool stubCrcMatches(uint8_t* block, uint32_t regionEnd, uint32_t expectedCrc,
@@ -44,7 +44,8 @@ static bool stubCrcMatches(uint8_t* block, uint32_t regionEnd, uint32_t expected
         if (block[p] == signature[0] && memcmp(block + p, signature, 8) == 0) break;
     }
     memset(block + p + 8, 0, regionEnd - p - 8 < 4 ? regionEnd - p - 8 : 4);
-    uint32_t start = regionEnd >= 64 ? stubCrcStart(block) : regionEnd;
+    uint32_t start =
+        regionEnd >= 64 ? stubCrcStart(block, regionEnd, configRecord.flags) : regionEnd;
     crcValue = 0xFFFFFFFF;
     if (start < regionEnd) crcUpdate(block + start, regionEnd - start);
     crcValue = ~crcValue;
@@ -65,14 +66,16 @@ static bool checkEntryPoint() {
     FileHandle file = openFileRead(archivePath, false);
     if (file == FILE_ERROR) return false;
     uint8_t dosHeader[64];
-    uint8_t peHeaders[PE_HEADERS_SIZE];
+    // PE32's header size; a PE32+ image's headers are longer, and the entry point
+    // stands at the same place in both.
+    uint8_t peHeaders[PE32_HEADERS_SIZE];
     bool same = false;
     if (readFile(file, dosHeader, 64) == 64) {
         uint32_t peOffset, entryPoint;
-        memcpy(&peOffset, dosHeader + 60, 4);
+        memcpy(&peOffset, dosHeader + PE_OFFSET_FIELD, 4);
         if (seekExactly(file, peOffset) &&
-            readFile(file, peHeaders, PE_HEADERS_SIZE) == int32_t(PE_HEADERS_SIZE)) {
-            memcpy(&entryPoint, peHeaders + 40, 4);
+            readFile(file, peHeaders, PE32_HEADERS_SIZE) == int32_t(PE32_HEADERS_SIZE)) {
+            memcpy(&entryPoint, peHeaders + PE_ENTRY_POINT_FIELD, 4);
             same = entryPoint == configRecord.expectedEntryPoint;
         }
     }

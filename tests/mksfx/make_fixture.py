@@ -107,12 +107,21 @@ def damaged_stub(kind, out, stub):
     elif kind == "stub-raw-data-early":
         struct.pack_into("<I", data, table_end - 40 + 20, table_end + 8)
     elif kind == "stub-signed":
-        struct.pack_into("<II", data, optional + 96 + 8 * 4, len(data), 8)
+        directories = 112 if struct.unpack_from("<H", data, optional)[0] == 0x20B else 96
+        struct.pack_into("<II", data, optional + directories + 8 * 4, len(data), 8)
     elif kind == "stub-no-record":
         at = data.find(bytes([0x52, 0x51, 0x58, 0x01, 0x73, 0x66, 0x78, 0x02]))
         data[at] ^= 0xFF
-    elif kind == "stub-pe64":
-        struct.pack_into("<H", data, optional, 0x20B)
+    elif kind == "stub-other-magic":
+        struct.pack_into("<H", data, optional, 0x107)  # a ROM image
+    elif kind == "stub-crossed-magic":  # the other format's magic for this machine
+        magic = struct.unpack_from("<H", data, optional)[0]
+        struct.pack_into("<H", data, optional, 0x10B if magic == 0x20B else 0x20B)
+    elif kind == "stub-arm64":
+        struct.pack_into("<H", data, pe + 4, 0xAA64)
+    elif kind == "stub-dll":
+        characteristics = struct.unpack_from("<H", data, pe + 22)[0]
+        struct.pack_into("<H", data, pe + 22, characteristics | 0x2000)
     open(out, "wb").write(data)
 
 

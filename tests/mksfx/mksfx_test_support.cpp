@@ -36,12 +36,12 @@ uint64_t PeView::hex(const std::string& field) const {
 
 PeView objdump(const std::string& path) {
     PeView view;
-    CommandResult headers = run("i686-w64-mingw32-objdump -p -h " + quote(path));
+    CommandResult headers = run("x86_64-w64-mingw32-objdump -p -h " + quote(path));
     std::istringstream lines(headers.output);
     std::string line;
     std::regex field(R"(^(\w+)\s+([0-9a-fA-F]+)\b.*)");
     std::regex section(
-        R"(^\s*\d+\s+(\S+)\s+([0-9a-f]{8})\s+([0-9a-f]{8})\s+[0-9a-f]{8}\s+([0-9a-f]{8})\s.*)");
+        R"(^\s*\d+\s+(\S+)\s+([0-9a-f]{8})\s+([0-9a-f]{8,16})\s+[0-9a-f]{8,16}\s+([0-9a-f]{8})\s.*)");
     std::smatch m;
     while (std::getline(lines, line)) {
         if (std::regex_match(line, m, section)) {
@@ -56,9 +56,11 @@ PeView objdump(const std::string& path) {
 }
 
 void MksfxTest::SetUp() {
-    stub = SFX_STUB_PATH;
+    // The tests about the executable format run once per stub; SFX_STUB picks one.
+    const char* chosen = std::getenv("SFX_STUB");
+    stub = chosen && *chosen ? chosen : SFX_STUB_PATH;
     ASSERT_TRUE(std::filesystem::exists(stub))
-        << "the Win32 stub " << stub << " is missing: build it (make win32), or point the "
+        << "the stub " << stub << " is missing: build it (make build), or point the "
         << "CMake cache variable SFX_STUB at one";
     std::string pattern = std::filesystem::temp_directory_path().string() + "/mksfx-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);

@@ -24,7 +24,7 @@ struct Section {
     std::string flags; // "CONTENTS, ALLOC, LOAD, ..."
 };
 
-// objdump's view of a PE file.
+// objdump's view of a PE32 or PE32+ file.
 struct PeView {
     std::map<std::string, std::string> fields; // "SizeOfImage" -> "00009000", ...
     std::vector<Section> sections;
@@ -59,5 +59,5 @@ class MksfxTest : public ::testing::Test {
     void expectRefused(const CommandResult& result, int status, const std::string& message) const;
 
     std::string folder; // scratch folder; holds "files/" (the input tree)
-    std::string stub;   // the Win32 stub
+    std::string stub;   // the stub: $SFX_STUB, else the PE32 one
 };

@@ -30,7 +30,8 @@ def facts(path):
     pe = struct.unpack_from("<I", data, 60)[0]
     values["entryPoint"] = struct.unpack_from("<I", data, pe + 24 + 16)[0]
     values["checksum"] = struct.unpack_from("<I", data, pe + 24 + 64)[0]
-    start = pe + 248 if values["flags"] & 0x800 else 0
+    headers = 264 if struct.unpack_from("<H", data, pe + 24)[0] == 0x20B else 248  # PE32+ : PE32
+    start = pe + headers if values["flags"] & 0x800 else 0
     region = bytearray(data[:values["archiveOffset"]])
     region[at + 8:at + 12] = bytes(4)
     values["regionCrc"] = zlib.crc32(bytes(region[start:]))

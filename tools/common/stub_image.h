@@ -1,12 +1,15 @@
 // Reading a stub's executable headers and finding its configuration record,
-// shared by stampstub and mksfx. Only 32-bit PE images (optional header magic
-// 0x10B) are understood; anything else is reported, never guessed at.
+// shared by stampstub and mksfx. Two kinds of image are understood: a PE32 for
+// x86 and a PE32+ for x86-64, both programs rather than DLLs; anything else is
+// reported, never guessed at.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "startup/pe_format.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -30,13 +33,15 @@ inline void put32(Bytes& b, size_t at, uint32_t v) {
 struct PeLayout {
     uint32_t peOffset;       // e_lfanew: the "PE\0\0" signature
     uint32_t fileHeader;     // COFF file header (NumberOfSections at +2)
-    uint32_t optionalHeader; // PE32 optional header
+    uint32_t optionalHeader; // PE32 or PE32+ optional header
     uint32_t sectionTable;   // first 40-byte section header
     uint16_t numberOfSections;
     uint32_t numberOfRvaAndSizes;
+    uint32_t dataDirectories; // offset of the data directories in the optional header
+    bool pe32Plus;            // the 64-bit format
 };
 
-// Optional header field offsets (PE32).
+// Optional header field offsets, the same in both formats up to the checksum.
 const uint32_t OPT_SIZE_OF_INITIALIZED_DATA = 8;
 const uint32_t OPT_ADDRESS_OF_ENTRY_POINT = 16;
 const uint32_t OPT_SECTION_ALIGNMENT = 32;
@@ -44,7 +49,6 @@ const uint32_t OPT_FILE_ALIGNMENT = 36;
 const uint32_t OPT_SIZE_OF_IMAGE = 56;
 const uint32_t OPT_SIZE_OF_HEADERS = 60;
 const uint32_t OPT_CHECKSUM = 64;
-const uint32_t OPT_DATA_DIRECTORIES = 96;
 const uint32_t DIRECTORY_SECURITY = 4;
 const uint32_t SECTION_HEADER_SIZE = 40;
 

@@ -35,8 +35,8 @@ PeLayout checkStub(const Bytes& stub) {
     if (!powerOfTwo(fileAlignment) || !powerOfTwo(sectionAlignment) || pe.numberOfSections == 0)
         refuse("damaged PE headers (alignment or sections)");
     if (pe.numberOfRvaAndSizes > DIRECTORY_SECURITY &&
-        (field(stub, pe, OPT_DATA_DIRECTORIES + 8 * DIRECTORY_SECURITY) != 0 ||
-         field(stub, pe, OPT_DATA_DIRECTORIES + 8 * DIRECTORY_SECURITY + 4) != 0))
+        (field(stub, pe, pe.dataDirectories + 8 * DIRECTORY_SECURITY) != 0 ||
+         field(stub, pe, pe.dataDirectories + 8 * DIRECTORY_SECURITY + 4) != 0))
         refuse("the stub is signed; sign the self-extractor instead, after building it");
     uint32_t firstRawData = UINT32_MAX;
     for (uint32_t i = 0; i < pe.numberOfSections; i++) {

@@ -6,7 +6,7 @@
 
 #include "tools/common/stub_image.h"
 
-// Checks that the stub can take one more section: a 32-bit PE, not signed (an
+// Checks that the stub can take one more section: a PE32 or PE32+ program, not signed (an
 // appended section would invalidate the signature and land behind it), with room
 // for another section header before SizeOfHeaders and before the first raw data.
 PeLayout checkStub(const Bytes& stub);

@@ -52,8 +52,9 @@ void writeRecord(Bytes& image, size_t recordOffset, const SfxConfigRecord& field
 uint32_t computeStubCrc(const Bytes& image, size_t recordOffset) {
     SfxConfigRecord record;
     std::memcpy(&record, &image[recordOffset], sizeof record);
-    uint32_t start = (record.flags & SFXF_CRC_AFTER_HEADERS) ? get32(image, 60) + 248 : 0;
     uint32_t end = record.archiveOffset;
+    if (end > image.size()) refuse("the stub's headers lie outside the region the stub CRC covers");
+    uint32_t start = stubCrcStart(image.data(), end, record.flags);
     size_t field = recordOffset + offsetof(SfxConfigRecord, stubCrc);
     if (start > end || end > image.size())
         refuse("the stub's headers lie outside the region the stub CRC covers");
