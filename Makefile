@@ -29,18 +29,21 @@ build: native win32 win64
 
 # Every test: unit, integration, fuzz smoke runs, the sanitizer build, and the
 # real stub under Wine. Select a part with TESTS=regex (ctest -R).
+# The Wine tier runs the PE32+ stub everywhere and the PE32 stub where the kernel
+# runs 32-bit programs; the probe says which at the top.
 test: build
+	@scripts/wine-env.sh probe || [ $$? = 3 ]
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS) $(if $(TESTS),-R '$(TESTS)')
 	$(if $(TESTS),,@$(MAKE) --no-print-directory sanitize-test)
 
 # The native unit and integration tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, in a tree of their own. Wine, the stub's own checks
+# UndefinedBehaviorSanitizer, in a tree of their own. Wine, the stubs' own checks
 # and memcheck run only in the plain tree.
 sanitize-test: build
 	cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSFX_SANITIZE=ON \
 	  $(if $(CI),-DSFX_WERROR=ON) >/dev/null
 	cmake --build $(SANITIZE) -j $(JOBS)
-	ctest --test-dir $(SANITIZE) --output-on-failure -j $(JOBS) -E '^(wine|stub|memcheck)\.'
+	ctest --test-dir $(SANITIZE) --output-on-failure -j $(JOBS) -E '^(wine|wine64|stub|memcheck)\.|^hardening\.(wine|wine64|signed_wine)'
 
 demo: build
 	@scripts/demo.sh

@@ -5,17 +5,30 @@
 # into build/demo). Without one, Wine runs in a private Xvfb: the test driver
 # photographs the dialog at rest, then the file unzips itself unattended
 # ("/AUTO folder"), and the tree it made is printed.
-# Build trees: $SFX_NATIVE (build/native) and $SFX_WIN32 (build/win32).
+# It runs the PE32 stub where this machine runs 32-bit programs, else the 64-bit
+# stub under wine64, and says which and why.
+# Build trees: $SFX_NATIVE (build/native), $SFX_WIN32 (build/win32) and $SFX_WIN64
+# (build/win64).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 native=${SFX_NATIVE:-$root/build/native}
-win32=${SFX_WIN32:-$root/build/win32}
 demo=$root/build/demo
-for tool in "$native/mksfx" "$win32/sfxstub.exe" "$win32/sfxdriver.exe"; do
+probe_status=0
+probe=$("$root/scripts/wine-env.sh" probe) || probe_status=$?
+case $probe_status in
+  0) build=${SFX_WIN32:-$root/build/win32} stub=sfxstub.exe arch=32 ;;
+  3) build=${SFX_WIN64:-$root/build/win64} stub=sfxstub64.exe arch=64 ;;
+  *) exit 1 ;;
+esac
+stub=$build/$stub
+for tool in "$native/mksfx" "$stub" "$build/sfxdriver.exe"; do
   [ -f "$tool" ] || { echo "demo: $tool is missing; run 'make build' first" >&2; exit 1; }
 done
+echo "== $probe"
+echo "   so the demo runs $(basename "$stub") under ${arch}-bit Wine"
 winpath() { "$root/scripts/wine-env.sh" winpath "$1"; }
+wine_env() { "$root/scripts/wine-env.sh" --arch $arch "$@"; }
 
 echo "== A sample ZIP"
 rm -rf "$demo"
@@ -29,14 +42,14 @@ head -c 4096 /dev/urandom >"$demo/files/data/noise.bin"
 unzip -v "$demo/sample.zip" | sed -n '1,12p'
 
 echo "== The self-extractor"
-"$native/mksfx" --stub "$win32/sfxstub.exe" --zip "$demo/sample.zip" --out "$demo/sample.exe" \
+"$native/mksfx" --stub "$stub" --zip "$demo/sample.zip" --out "$demo/sample.exe" \
   --folder "$(winpath "$demo/unzipped")" \
   --info $'Demo archive: a readme, notes, a guide and numbers.\nMade by scripts/demo.sh.'
-ls -l "$win32/sfxstub.exe" "$demo/sample.exe"
+ls -l "$stub" "$demo/sample.exe"
 
 if [ -n "${DISPLAY:-}" ]; then
   echo "== sample.exe on your display: press Unzip, then Close"
-  SFX_WINE_XVFB=0 "$root/scripts/wine-env.sh" run "$demo/sample.exe" || true
+  SFX_WINE_XVFB=0 wine_env run "$demo/sample.exe" || true
 else
   echo "== sample.exe under Wine in a private X server"
   exe=$(winpath "$demo/sample.exe")
@@ -53,9 +66,9 @@ SCRIPT
 start "$exe" /AUTO $(winpath "$demo/unzipped")
 wait-exit
 SCRIPT
-  printf '@%s %s\r\n@%s %s\r\n' "$(winpath "$win32/sfxdriver.exe")" "$(winpath "$demo/look.txt")" \
-    "$(winpath "$win32/sfxdriver.exe")" "$(winpath "$demo/unattended.txt")" >"$demo/demo.cmd"
-  "$root/scripts/wine-env.sh" run --snapshots "$demo" explorer /desktop=sfxdemo,800x600 \
+  printf '@%s %s\r\n@%s %s\r\n' "$(winpath "$build/sfxdriver.exe")" "$(winpath "$demo/look.txt")" \
+    "$(winpath "$build/sfxdriver.exe")" "$(winpath "$demo/unattended.txt")" >"$demo/demo.cmd"
+  wine_env run --snapshots "$demo" explorer /desktop=sfxdemo,800x600 \
     cmd /c "$(winpath "$demo/demo.cmd")"
 fi
 
@@ -64,7 +77,15 @@ if [ -d "$demo/unzipped" ]; then
   (cd "$demo/unzipped" && find . -type f | sort | while read -r f; do
     printf '  %-28s %7d bytes  %s\n' "${f#./}" "$(stat -c %s "$f")" "$(date -r "$f" '+%Y-%m-%d %H:%M')"
   done)
-  diff -r "$demo/files" "$demo/unzipped" >/dev/null && echo "  (identical to the files zipped)"
+  if diff -r "$demo/files" "$demo/unzipped" >/dev/null; then
+    echo "  (identical to the files zipped)"
+  elif [ -z "${DISPLAY:-}" ]; then
+    echo "demo: the unattended run did not reproduce the files zipped" >&2
+    exit 1
+  fi
+elif [ -z "${DISPLAY:-}" ]; then
+  echo "demo: the unattended run unzipped nothing" >&2
+  exit 1
 else
   echo "  nothing yet"
 fi

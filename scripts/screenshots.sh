@@ -4,28 +4,46 @@
 # the password dialog. Each PNG is cut to the dialog; the script fails when one is
 # missing or blank.
 #
-#   scripts/screenshots.sh [--win32 DIR] [--mksfx PROGRAM] [OUTDIR]
+#   scripts/screenshots.sh [--build DIR] [--mksfx PROGRAM] [OUTDIR]
 #
-# DIR is the Win32 build (sfxstub.exe, sfxdriver.exe; default build/win32), PROGRAM
-# the native mksfx (default build/native/mksfx), OUTDIR default build/screenshots.
+# DIR is a Windows build: build/win32 (sfxstub.exe under 32-bit Wine) or
+# build/win64 (sfxstub64.exe under wine64), each with its sfxdriver.exe. Without
+# it, the PE32 stub where this machine runs 32-bit programs, else the PE32+ one.
+# PROGRAM is the native mksfx (default build/native/mksfx), OUTDIR default
+# build/screenshots.
 # The meter asks for "MS Sans Serif" in the Shift-JIS character set; Wine has no
 # such face, so for the session it is substituted by VL Gothic (fonts-vlgothic).
-# Exit 77 when a build is missing.
+# A missing build fails; exit 77 when DIR is the PE32 build and the kernel refuses
+# 32-bit programs.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-win32=$root/build/win32
+build=
 mksfx=$root/build/native/mksfx
 while [ $# -gt 0 ]; do
   case "$1" in
-    --win32) win32=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
     --mksfx) mksfx=$2; shift 2 ;;
     *) break ;;
   esac
 done
+probe_status=0
+probe=$("$root/scripts/wine-env.sh" probe) || probe_status=$?
+[ $probe_status = 0 ] || [ $probe_status = 3 ] || exit 1
+if [ -z "$build" ]; then
+  build=$root/build/win32
+  [ $probe_status = 0 ] || build=$root/build/win64
+fi
+if [ -f "$build/sfxstub64.exe" ]; then
+  stub=$build/sfxstub64.exe arch=64
+else
+  stub=$build/sfxstub.exe arch=32
+  if [ $probe_status = 3 ]; then echo "skipped: $probe"; exit 77; fi
+fi
+echo "screenshots: $(basename "$stub") under ${arch}-bit Wine ($probe)"
 out=$(mkdir -p "${1:-$root/build/screenshots}" && cd "${1:-$root/build/screenshots}" && pwd)
-for needed in "$win32/sfxstub.exe" "$win32/sfxdriver.exe" "$mksfx"; do
-  [ -f "$needed" ] || { echo "screenshots: $needed is missing (make build)" >&2; exit 77; }
+for needed in "$stub" "$build/sfxdriver.exe" "$mksfx"; do
+  [ -f "$needed" ] || { echo "screenshots: $needed is missing (make build)" >&2; exit 1; }
 done
 
 work=$(mktemp -d)
@@ -41,9 +59,9 @@ head -c 4000000 /dev/urandom >"$work/src/part1.bin"
 head -c 4000000 /dev/urandom >"$work/src/part2.bin"
 cp "$work/src/part2.bin" "$work/out/"
 (cd "$work/src" && zip -q -X -0 ../large.zip part1.bin part2.bin)
-"$mksfx" --stub "$win32/sfxstub.exe" --zip "$work/small.zip" --out "$work/setup.exe"
-"$mksfx" --stub "$win32/sfxstub.exe" --zip "$work/locked.zip" --out "$work/locked.exe"
-"$mksfx" --stub "$win32/sfxstub.exe" --zip "$work/large.zip" --out "$work/large.exe" \
+"$mksfx" --stub "$stub" --zip "$work/small.zip" --out "$work/setup.exe"
+"$mksfx" --stub "$stub" --zip "$work/locked.zip" --out "$work/locked.exe"
+"$mksfx" --stub "$stub" --zip "$work/large.zip" --out "$work/large.exe" \
   --folder "$(winpath "$work/out")"
 
 dialog() { echo "wait-window caption=\"Tarvix Self-Extractor - $1\""; }
@@ -79,7 +97,7 @@ press &Close
 wait-exit
 EOF
 substitute='"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes" /v "MS Sans Serif,128"'
-driver=$(winpath "$win32/sfxdriver.exe")
+driver=$(winpath "$build/sfxdriver.exe")
 {
   echo "@reg add $substitute /d \"VL Gothic,128\" /f >nul"
   for script in script script2 script3; do echo "@$driver $(winpath "$work/$script.txt")"; done
@@ -89,7 +107,7 @@ driver=$(winpath "$win32/sfxdriver.exe")
 rm -f "$out"/*.png
 # A virtual desktop of its own: the dialogs are centred on it and drawn with their
 # frames, and the shots are cut to it.
-"$root/scripts/wine-env.sh" run --snapshots "$work" explorer /desktop=shots,640x400 \
+"$root/scripts/wine-env.sh" --arch $arch run --snapshots "$work" explorer /desktop=shots,640x400 \
   cmd /c "$(winpath "$work/run.cmd")" | tee "$work/transcript.txt"
 
 status=0

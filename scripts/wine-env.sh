@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine, headless and reproducibly: a project-local
-# 32-bit prefix (build/wineprefix, or $SFX_WINEPREFIX) initialised once under a
-# lock, no mono/gecko installers, no desktop menu entries, no crash dialogs, and
-# a private Xvfb with a fixed screen size (unless $DISPLAY is set and
-# SFX_WINE_XVFB=0). Sessions on one prefix take turns, so parallel test runs
-# never share a Wine server or an X display.
+# prefix initialised once under a lock, no mono/gecko installers, no desktop menu
+# entries, no crash dialogs, and a private Xvfb with a fixed screen size (unless
+# $DISPLAY is set and SFX_WINE_XVFB=0). Sessions on one prefix take turns, so
+# parallel test runs never share a Wine server or an X display.
 #
-#   wine-env.sh init                         prepare the prefix (also done by run)
-#   wine-env.sh run [--snapshots DIR] PROGRAM [ARGS...]
+# Two architectures, each with a prefix of its own: 32 (the default) runs PE32
+# programs through Debian's wine32 in build/wineprefix; 64 runs PE32+ programs
+# through wine64 alone in build/wineprefix64, which works where the kernel
+# refuses 32-bit programs. $SFX_WINEPREFIX overrides the prefix.
+#
+#   wine-env.sh [--arch 32|64] init          prepare the prefix (also done by run)
+#   wine-env.sh [--arch 32|64] run [--snapshots DIR] PROGRAM [ARGS...]
+#   wine-env.sh probe                        says which stubs this machine can run;
+#                                            exit 0 when 32-bit programs run, 3 when
+#                                            the kernel refuses them (or
+#                                            SFX_WINE_NO32=1 says to act as if)
+#   wine-env.sh [--arch 32|64] prefix        prints the prefix's folder
 #   wine-env.sh winpath /unix/path           prints Z:\unix\path
 #
 # With --snapshots, a program that writes DIR/NAME.request (as the test driver's
@@ -16,8 +25,35 @@
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-export WINEPREFIX=${SFX_WINEPREFIX:-$root/build/wineprefix}
-export WINEARCH=win32
+arch=32
+if [ "${1:-}" = --arch ]; then
+  arch=${2:-}
+  shift 2 || true
+fi
+wine32_loader=/usr/lib/wine/wine
+wine64_loader=/usr/lib/wine/wine64
+case $arch in
+  32)
+    export WINEPREFIX=${SFX_WINEPREFIX:-$root/build/wineprefix}
+    export WINEARCH=win32
+    wine=wine
+    wineserver=wineserver
+    ;;
+  64)
+    # Straight to the 64-bit loader and server: Debian's wrappers prefer the
+    # 32-bit ones, which a kernel without 32-bit support cannot start.
+    export WINEPREFIX=${SFX_WINEPREFIX:-$root/build/wineprefix64}
+    export WINEARCH=win64
+    export WINELOADER=$wine64_loader
+    export WINESERVER=/usr/lib/wine/wineserver64
+    wine=$wine64_loader
+    wineserver=$WINESERVER
+    ;;
+  *)
+    echo "wine-env: --arch takes 32 or 64" >&2
+    exit 2
+    ;;
+esac
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 screen=${SFX_WINE_SCREEN:-1024x768x24}
@@ -50,15 +86,16 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\Wine\X11 Driver]
 "Managed"="N"
 REG
-  timeout 60 wine regedit /S "$(winpath "$reg")" && timeout 60 wineserver -w
+  timeout 60 "$wine" regedit /S "$(winpath "$reg")" && timeout 60 "$wineserver" -w
 }
 
 # A prefix is ready when the stamp names the installed Wine and the settings. An
 # interrupted first initialisation leaves no stamp and is started afresh.
 init_prefix() {
   local version
-  version="$(wine --version 2>/dev/null) settings $settings_version" ||
-    die "wine is not installed (scripts/install-deps.sh)"
+  command -v "$wine" >/dev/null || die "$wine is not installed (scripts/install-deps.sh)"
+  version="$("$wine" --version 2>&1)" || die "$wine does not start: $version"
+  version="$version settings $settings_version"
   mkdir -p "$(dirname "$WINEPREFIX")"
   exec {init_lock}>"$WINEPREFIX.init.lock"
   flock "$init_lock"
@@ -72,12 +109,13 @@ init_prefix() {
   # cannot wait on a dialog.
   if ! (unset DISPLAY
         if [ ! -f "$stamp" ]; then
-          rm -rf "$WINEPREFIX" && timeout 300 wineboot -i && timeout 120 wineserver -w || exit 1
+          rm -rf "$WINEPREFIX" && timeout 300 "$wine" wineboot -i &&
+            timeout 120 "$wineserver" -w || exit 1
         fi
         apply_settings) >"$log" 2>&1 {init_lock}>&-; then
     echo "wine-env: preparing the prefix failed; the end of $log follows" >&2
     tail -n 40 "$log" >&2
-    timeout 10 wineserver -k >/dev/null 2>&1
+    timeout 10 "$wineserver" -k >/dev/null 2>&1
     rm -rf "$WINEPREFIX"
     exit 2
   fi
@@ -108,8 +146,8 @@ start_xvfb() {
 
 stop_session() {
   [ -n "${watcher_pid:-}" ] && kill "$watcher_pid" 2>/dev/null && wait "$watcher_pid" 2>/dev/null
-  timeout 10 wineserver -k >/dev/null 2>&1
-  timeout 10 wineserver -w >/dev/null 2>&1
+  timeout 10 "$wineserver" -k >/dev/null 2>&1
+  timeout 10 "$wineserver" -w >/dev/null 2>&1
   if [ -n "${xvfb_pid:-}" ]; then
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
@@ -144,7 +182,7 @@ run() {
   flock -w "$session_timeout" "$session_lock" || die "another Wine session held the prefix for ${session_timeout}s"
   # A session killed from outside may have left its server behind, bound to a
   # display that is gone; nobody else can be using it while we hold the lock.
-  timeout 10 wineserver -k >/dev/null 2>&1 {session_lock}>&-
+  timeout 10 "$wineserver" -k >/dev/null 2>&1 {session_lock}>&-
   trap stop_session EXIT
   if [ -z "${DISPLAY:-}" ] || [ "${SFX_WINE_XVFB:-1}" = 1 ]; then start_xvfb; fi
   if [ -n "$snapshots" ]; then
@@ -153,14 +191,40 @@ run() {
     watch_snapshots "$snapshots" {session_lock}>&- &
     watcher_pid=$!
   fi
-  wine "$@" {session_lock}>&-
+  "$wine" "$@" {session_lock}>&-
   local status=$?
   exit $status
 }
 
+# Whether this machine runs 32-bit programs, found by starting one: Debian's
+# 32-bit Wine loader. Only the kernel's refusal (exec format error) says no;
+# a missing or failing loader is a fault of the machine's set-up.
+probe() {
+  if [ "${SFX_WINE_NO32:-0}" != 0 ]; then
+    echo "Wine: 32-bit programs are switched off (SFX_WINE_NO32=$SFX_WINE_NO32): PE32+ stub only"
+    exit 3
+  fi
+  [ -e "$wine32_loader" ] || die "$wine32_loader is missing: wine32 is not installed (scripts/install-deps.sh)"
+  [ -e "$wine64_loader" ] || die "$wine64_loader is missing: wine64 is not installed (scripts/install-deps.sh)"
+  local said status
+  said=$("$wine32_loader" --version 2>&1)
+  status=$?
+  if [ $status = 0 ]; then
+    echo "Wine: 32-bit programs run here: PE32 stub and PE32+ stub"
+    exit 0
+  fi
+  if [ $status = 126 ] && [[ $said = *"Exec format error"* ]]; then
+    echo "Wine: this kernel cannot run 32-bit programs (exec format error): PE32+ stub only"
+    exit 3
+  fi
+  die "the 32-bit Wine loader failed to start ($status): $said"
+}
+
 case "${1:-}" in
   init) init_prefix ;;
+  probe) probe ;;
+  prefix) echo "$WINEPREFIX" ;;
   run) shift; run "$@" ;;
   winpath) winpath "$2" ;;
-  *) die "usage: wine-env.sh init | run [--snapshots DIR] PROGRAM [ARGS...] | winpath PATH" ;;
+  *) die "usage: wine-env.sh [--arch 32|64] init | run [--snapshots DIR] PROGRAM [ARGS...] | probe | prefix | winpath PATH" ;;
 esac

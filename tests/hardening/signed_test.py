@@ -9,7 +9,8 @@ passes every start-up check and unzips; one whose CRC starts at 0
   signed_test.py native --stub STUB --mksfx MKSFX --sfxrun SFXRUN --work DIR
   signed_test.py wine --stub STUB --mksfx MKSFX --driver DRIVER --work DIR
 
-Exit 77 (skipped) when the stub, osslsigncode, openssl or (for wine) Wine is missing.
+A missing stub, tool or Wine fails the test; under Wine, a PE32 stub is skipped
+(exit 77) where the kernel refuses 32-bit programs.
 """
 import argparse
 import os
@@ -22,14 +23,18 @@ import zipfile
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(os.path.dirname(here))
 sys.path.insert(0, os.path.join(root, "tests", "startup"))
+sys.path.insert(0, os.path.join(root, "tests", "wine"))
 from startup_cases import HEADER_ERROR  # noqa: E402
+import wine_prerequisites  # noqa: E402
 
-WINE_ENV = os.path.join(root, "scripts", "wine-env.sh")
 FILES = {"readme.txt": b"A signed self-extractor.\n",
          "data/numbers.txt": b"".join(b"%d\n" % i for i in range(3000))}
 # Data directory 4 (the certificate table), from the PE signature: the optional
-# header starts 24 bytes in, and its directories 96 bytes into it (PE32).
-SECURITY_DIRECTORY = 24 + 96 + 4 * 8
+# header starts 24 bytes in, and its directories 96 bytes into it (PE32) or 112
+# (PE32+).
+def security_directory(data, pe):
+    pe32_plus = struct.unpack_from("<H", data, pe + 24)[0] == 0x20B
+    return 24 + (112 if pe32_plus else 96) + 4 * 8
 
 
 def make_signed(work, stub, mksfx, crc_option):
@@ -59,7 +64,7 @@ def signature_problems(unsigned, signed):
     with open(signed, "rb") as f:
         data = f.read()
     pe = struct.unpack_from("<I", data, 60)[0]
-    address, size = struct.unpack_from("<II", data, pe + SECURITY_DIRECTORY)
+    address, size = struct.unpack_from("<II", data, pe + security_directory(data, pe))
     problems = []
     if size == 0 or address + size > len(data):
         problems.append("%s: no signature in the security directory" % signed)
@@ -112,7 +117,7 @@ def run_wine(args, signed, refused):
     script_path = signed + ".driver.txt"
     with open(script_path, "w") as f:
         f.write("\n".join(script) + "\n")
-    run = subprocess.run([WINE_ENV, "run", args.driver, windows_path(script_path)],
+    run = subprocess.run(wine_prerequisites.wine_run(args.stub) + [args.driver, windows_path(script_path)],
                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
     lines = [line.rstrip("\r") for line in run.stdout.splitlines()]
     if lines != expected:
@@ -130,16 +135,19 @@ def main():
     parser.add_argument("--sfxrun")
     parser.add_argument("--driver")
     args = parser.parse_args()
-    needed = [args.stub] + ([args.driver] if args.where == "wine" else [])
-    for path in needed:
-        if not path or not os.path.isfile(path):
-            print("skipped: %s is missing (build the Win32 side first)" % path)
-            return 77
-    tools = ["osslsigncode", "openssl"] + (["wine"] if args.where == "wine" else [])
-    for tool in tools:
-        if not shutil.which(tool):
-            print("skipped: %s is not installed" % tool)
-            return 77
+    if args.where == "wine":
+        status = wine_prerequisites.check(args.stub, (args.driver,), ("osslsigncode", "openssl"))
+        if status:
+            return status
+    else:
+        for path in (args.stub, args.sfxrun):
+            if not path or not os.path.isfile(path):
+                print("failed: %s is missing (make build)" % path)
+                return 1
+        for tool in ("osslsigncode", "openssl"):
+            if not shutil.which(tool):
+                print("failed: %s is not installed (scripts/install-deps.sh)" % tool)
+                return 1
     work = os.path.abspath(os.path.join(args.work, "signed-" + args.where))
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)

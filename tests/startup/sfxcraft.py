@@ -34,7 +34,8 @@ SFXF_CRC_AFTER_HEADERS = 0x800
 SFXF_SPANNED = 0x1000
 SFXF_PROMPT_ASK = 0x80000
 SFXF_PROMPT_OKCANCEL = 0x100000
-PE_HEADERS_SIZE = 248  # PE signature, file header, 32-bit optional header
+# PE signature, file header and optional header: PE32, PE32+
+PE_HEADERS_SIZE = {0x10B: 248, 0x20B: 264}
 
 
 class SfxFile:
@@ -67,7 +68,8 @@ class SfxFile:
 
     @property
     def section_table(self):
-        return self.pe_header + PE_HEADERS_SIZE
+        magic = struct.unpack_from("<H", self.data, self.pe_header + 24)[0]
+        return self.pe_header + PE_HEADERS_SIZE.get(magic, 248)
 
     @property
     def pe_checksum(self):

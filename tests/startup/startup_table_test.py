@@ -3,8 +3,8 @@
 
   startup_table_test.py CASE --stub STUB --mksfx MKSFX --sfxrun SFXRUN --work DIR
 
-Exit 0 when the boxes and the exit code (always 0) are as expected, 77 (skipped)
-when the Win32 stub has not been built.
+Exit 0 when the boxes and the exit code (always 0) are as expected; a stub that
+has not been built fails the test.
 """
 import argparse
 import os
@@ -24,8 +24,8 @@ def main():
     args = parser.parse_args()
     c = startup_cases.find(args.case)
     if not os.path.isfile(args.stub):
-        print("skipped: no stub at %s (build the Win32 side first)" % args.stub)
-        return 77
+        print("failed: no stub at %s (make build)" % args.stub)
+        return 1
     target = startup_cases.make_file(c, os.path.join(args.work, c.name), args.stub, args.mksfx)
     answers = [b.answer for b in c.boxes]
     expected = startup_cases.box_lines(c)

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Properties of the stub as built that no run of it would show:
 
-- it is a 32-bit x86 GUI program (PE32, i386, subsystem 2);
+- it is a GUI program (subsystem 2) of one of the two kinds: PE32 for i386, or
+  PE32+ for x86-64;
 - it imports only from KERNEL32, USER32, GDI32 and ADVAPI32 (case-insensitive),
   in its import table and in any delay-load table;
 - none of the five ZIP record signatures appears anywhere in the file, so that a
   ZIP reader never mistakes the stub's bytes for archive records;
-- it is at most 32768 bytes.
+- it is at most 32768 bytes (PE32) or 40960 bytes (PE32+).
 
   stub_properties.py STUB.EXE            checks the stub, prints its size and imports
   stub_properties.py --control STUB.EXE  checks that doctored copies of it fail
@@ -17,7 +18,8 @@ import sys
 ALLOWED_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll"}
 ZIP_SIGNATURES = [bytes([0x50, 0x4B, a, b]) for a, b in
                   ((0x03, 0x04), (0x01, 0x02), (0x05, 0x06), (0x07, 0x08), (0x30, 0x30))]
-SIZE_LIMIT = 32768
+# optional header magic: (machine, size limit, where NumberOfRvaAndSizes stands)
+KINDS = {0x10B: (0x14C, 32768, 92), 0x20B: (0x8664, 40960, 108)}
 IMPORT_DIRECTORY, DELAY_IMPORT_DIRECTORY = 1, 13
 
 
@@ -34,8 +36,9 @@ class Pe:
         optional = self.header + 24
         self.magic = struct.unpack_from("<H", data, optional)[0]
         self.subsystem = struct.unpack_from("<H", data, optional + 68)[0]
-        count = struct.unpack_from("<I", data, optional + 92)[0]
-        self.directories = [struct.unpack_from("<II", data, optional + 96 + 8 * i)
+        count_at = KINDS.get(self.magic, KINDS[0x10B])[2]
+        count = struct.unpack_from("<I", data, optional + count_at)[0]
+        self.directories = [struct.unpack_from("<II", data, optional + count_at + 4 + 8 * i)
                             for i in range(min(count, 16))]
         table = optional + optional_size
         self.sections = [struct.unpack_from("<IIII", data, table + 40 * i + 8)
@@ -63,13 +66,21 @@ class Pe:
         return names
 
 
+def size_limit(data):
+    try:
+        return KINDS.get(Pe(data).magic, KINDS[0x10B])[1]
+    except (ValueError, struct.error, IndexError):
+        return KINDS[0x10B][1]
+
+
 def problems(data):
     """What is wrong with the image, as sentences; empty when nothing is."""
     found = []
     try:
         pe = Pe(data)
-        if pe.magic != 0x10B or pe.machine != 0x14C:
-            found.append("not a 32-bit x86 PE (magic %#x, machine %#x)" % (pe.magic, pe.machine))
+        if KINDS.get(pe.magic, (None,))[0] != pe.machine:
+            found.append("neither a PE32 for i386 nor a PE32+ for x86-64 (magic %#x, machine %#x)"
+                         % (pe.magic, pe.machine))
         if pe.subsystem != 2:
             found.append("subsystem %d, not a GUI program (2)" % pe.subsystem)
         dlls = pe.imported_dlls()
@@ -84,14 +95,15 @@ def problems(data):
         at = data.find(signature)
         if at >= 0:
             found.append("ZIP signature %s at offset %#x" % (signature.hex(" "), at))
-    if len(data) > SIZE_LIMIT:
-        found.append("%d bytes, more than %d" % (len(data), SIZE_LIMIT))
+    if len(data) > size_limit(data):
+        found.append("%d bytes, more than %d" % (len(data), size_limit(data)))
     return found
 
 
 def check(path):
     data = open(path, "rb").read()
-    print("stub size: %d bytes (limit %d, %d to spare)" % (len(data), SIZE_LIMIT, SIZE_LIMIT - len(data)))
+    limit = size_limit(data)
+    print("stub size: %d bytes (limit %d, %d to spare)" % (len(data), limit, limit - len(data)))
     try:
         print("imports: " + ", ".join(Pe(data).imported_dlls()))
     except (ValueError, struct.error, IndexError):
@@ -107,12 +119,14 @@ def control(path):
     data = open(path, "rb").read()
     gdi = data.lower().index(b"gdi32.dll")
     middle = len(data) // 2
+    machine = Pe(data).header + 4
     copies = [
         ("an import from OLE32", data[:gdi] + b"OLE32.dll" + data[gdi + 9:], "imports from"),
         ("an end record signature inside", data[:middle] + b"PK\x05\x06" + data[middle + 4:],
          "ZIP signature 50 4b 05 06"),
         ("a temporary spanning marker at the end", data + b"PK00", "ZIP signature 50 4b 30 30"),
-        ("more than the limit", data + bytes(max(1, SIZE_LIMIT + 1 - len(data))), "more than"),
+        ("more than the limit", data + bytes(max(1, size_limit(data) + 1 - len(data))), "more than"),
+        ("another machine", data[:machine] + b"\x64\xaa" + data[machine + 2:], "neither a PE32"),
     ]
     failures = 0
     for what, copy, expected in copies:

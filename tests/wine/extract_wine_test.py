@@ -28,7 +28,6 @@ import wine_prerequisites
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(os.path.dirname(here))
-WINE_ENV = os.path.join(root, "scripts", "wine-env.sh")
 FIXTURES = os.path.join(root, "tests", "extract", "fixtures.py")
 CAPTION = "Tarvix Self-Extractor"
 RECORD_SIGNATURE = bytes([0x52, 0x51, 0x58, 0x01, 0x73, 0x66, 0x78, 0x02])
@@ -40,16 +39,13 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def wine_prefix():
-    return os.environ.get("SFX_WINEPREFIX", os.path.join(root, "build", "wineprefix"))
-
-
 def drive(work, script):
     path = os.path.join(work, "driver-script.txt")
     with open(path, "w") as f:
         f.write("\n".join(["timeout 120"] + script) + "\n")
     env = dict(os.environ, TZ="UTC")
-    run = subprocess.run([WINE_ENV, "run", args.driver, windows_path(path)], env=env,
+    run = subprocess.run(wine_prerequisites.wine_run(args.stub) + [args.driver, windows_path(path)],
+                         env=env,
                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=600)
     lines = [line.rstrip("\r") for line in run.stdout.splitlines()]
     return lines, run
@@ -110,7 +106,7 @@ def case_real_archive(work):
     target = sfx(work, archive, "real.exe")
     # On Wine's C: drive, which is the prefix's drive_c.
     folder_name = "sfx-extract-%d" % os.getpid()
-    out = os.path.join(wine_prefix(), "drive_c", folder_name)
+    out = os.path.join(wine_prerequisites.drive_c(args.stub), folder_name)
     shutil.rmtree(out, ignore_errors=True)
     lines, run = drive(work, ['start "%s" /AUTO C:\\%s' % (windows_path(target), folder_name),
                               "wait-exit"])
@@ -171,11 +167,9 @@ def main():
         print("\n".join(CASES))
         return 0
     args = parser.parse_args()
-    problem = wine_prerequisites.missing((args.stub or "", args.driver or ""),
-                                         ("wine", "zip", "unzip"))
-    if problem:
-        print("failed: " + problem)
-        return 1
+    status = wine_prerequisites.check(args.stub, (args.driver,), ("zip", "unzip"))
+    if status:
+        return status
     work = os.path.join(args.work, args.case)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)

@@ -24,17 +24,11 @@ sys.path.insert(0, os.path.join(root, "tests", "hardening"))
 import hostile_cases  # noqa: E402
 from hostile_test import listing, run_problems  # noqa: E402
 
-WINE_ENV = os.path.join(root, "scripts", "wine-env.sh")
 ESCAPED_NAME = "evil.txt"  # what every climbing name of the cases would write
 
 
 def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def wine_drive_c():
-    prefix = os.environ.get("SFX_WINEPREFIX", os.path.join(root, "build", "wineprefix"))
-    return os.path.join(prefix, "drive_c")
 
 
 def main():
@@ -44,10 +38,9 @@ def main():
     parser.add_argument("case")
     args = parser.parse_args()
     c = hostile_cases.find(args.case)
-    problem = wine_prerequisites.missing((args.stub, args.driver))
-    if problem:
-        print("failed: " + problem)
-        return 1
+    status = wine_prerequisites.check(args.stub, (args.driver,))
+    if status:
+        return status
     work = os.path.abspath(os.path.join(args.work, c.name))
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
@@ -66,10 +59,10 @@ def main():
         f.write("\n".join(script) + "\n")
     before = listing(work)
     watched = [os.path.join(os.path.dirname(work), ESCAPED_NAME),
-               os.path.join(wine_drive_c(), ESCAPED_NAME)]
+               os.path.join(wine_prerequisites.drive_c(args.stub), ESCAPED_NAME)]
     already = [p for p in watched if os.path.exists(p)]
 
-    run = subprocess.run([WINE_ENV, "run", args.driver, windows_path(script_path)],
+    run = subprocess.run(wine_prerequisites.wine_run(args.stub) + [args.driver, windows_path(script_path)],
                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
     actual = [line.rstrip("\r") for line in run.stdout.splitlines()]
     expected = hostile_cases.box_lines(c, windows_path(module), target) + ["exit 0"]

@@ -28,7 +28,6 @@ import wine_prerequisites
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(os.path.dirname(here))
-WINE_ENV = os.path.join(root, "scripts", "wine-env.sh")
 MESSAGES = os.path.join(root, "resources", "messages.txt")
 CAPTION = "Tarvix Self-Extractor"
 DESKTOP = "explorer", "/desktop=sfxui,1024x768"
@@ -128,7 +127,7 @@ class Case:
         batch = self.path("run.cmd")
         with open(batch, "w", newline="\r\n") as f:
             f.write("\n".join(lines) + "\n")
-        run = subprocess.run([WINE_ENV, "run", *DESKTOP, "cmd", "/c", windows_path(batch)],
+        run = subprocess.run(wine_prerequisites.wine_run(self.args.stub) + [*DESKTOP, "cmd", "/c", windows_path(batch)],
                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
         self.script, self.stderr = script, run.stderr
         return [line.rstrip("\r") for line in run.stdout.splitlines()]
@@ -643,10 +642,9 @@ def main():
     if args.list:
         print("\n".join(scenarios))
         return 0
-    problem = wine_prerequisites.missing((args.stub, args.driver, args.recorder))
-    if problem:
-        print("failed: " + problem)
-        return 1
+    status = wine_prerequisites.check(args.stub, (args.driver, args.recorder))
+    if status:
+        return status
     try:
         scenarios[args.name](Case(args))
     except Failure as failure:

@@ -22,7 +22,6 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(root, "tests", "startup"))
 import startup_cases  # noqa: E402
 
-WINE_ENV = os.path.join(root, "scripts", "wine-env.sh")
 
 
 def windows_path(path):
@@ -36,10 +35,9 @@ def main():
     parser.add_argument("case")
     args = parser.parse_args()
     c = startup_cases.find(args.case)
-    problem = wine_prerequisites.missing((args.stub, args.driver))
-    if problem:
-        print("failed: " + problem)
-        return 1
+    status = wine_prerequisites.check(args.stub, (args.driver,))
+    if status:
+        return status
     target = startup_cases.make_file(c, os.path.join(args.work, c.name), args.stub, args.mksfx)
 
     script = ["timeout 20"]
@@ -61,7 +59,7 @@ def main():
     with open(script_path, "w") as f:
         f.write("\n".join(script) + "\n")
 
-    run = subprocess.run([WINE_ENV, "run", args.driver, windows_path(script_path)],
+    run = subprocess.run(wine_prerequisites.wine_run(args.stub) + [args.driver, windows_path(script_path)],
                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
     ok = startup_cases.compare(run.stdout.splitlines(), expected)
     if run.returncode != 0:
