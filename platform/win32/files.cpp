@@ -27,10 +27,29 @@ int32_t writeFile(FileHandle file, const void* buffer, uint32_t count) {
 
 void closeFile(FileHandle file) { _lclose(HFILE(file)); }
 
+// A local time taken with the daylight-saving rules in force on its own date, as
+// unzip takes it: LocalFileTimeToFileTime would apply today's bias, an hour off
+// for an entry from the other season. Looked up, since the oldest systems the
+// stub runs on lack it; there the old call stays.
+typedef BOOL(WINAPI* LocalToUniversalProc)(const TIME_ZONE_INFORMATION*, const SYSTEMTIME*,
+                                           SYSTEMTIME*);
+
+static const char TO_UNIVERSAL[] = "TzSpecificLocalTimeToSystemTime";
+
+static bool universalAtItsDate(const FILETIME* local, FILETIME* universal) {
+    void* found =
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), TO_UNIVERSAL));
+    LocalToUniversalProc toUniversal = reinterpret_cast<LocalToUniversalProc>(found);
+    SYSTEMTIME localTime, universalTime;
+    return toUniversal && FileTimeToSystemTime(local, &localTime) &&
+           toUniversal(nullptr, &localTime, &universalTime) &&
+           SystemTimeToFileTime(&universalTime, universal);
+}
+
 void setFileDosTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) {
     FILETIME local, universal;
     DosDateTimeToFileTime(dosDate, dosTime, &local);
-    LocalFileTimeToFileTime(&local, &universal);
+    if (!universalAtItsDate(&local, &universal)) LocalFileTimeToFileTime(&local, &universal);
     SetFileTime(HANDLE(file), &universal, &universal, &universal);
 }
 

@@ -9,6 +9,9 @@ Cases:
                     the extraction tests' tree), unzipped into a folder on Wine's C:
                     drive: the same tree as unzip's, and each file's time the entry's
                     MS-DOS time (Wine and the check both in UTC)
+  seasons           entries dated in winter and in summer, unzipped with TZ set to a
+                    zone with daylight saving: each file's time takes the offset of
+                    its own date, as unzip's does
   no-password-flag  an archive with an encrypted entry whose self-extractor lacks the
                     password flag: no password prompt, the run ends with "No password
                     specified"; the entries before it stay
@@ -17,12 +20,14 @@ Fails when the Win32 build or Wine is missing.
 """
 import argparse
 import calendar
+import datetime
 import os
 import shutil
 import struct
 import subprocess
 import sys
 import zipfile
+import zoneinfo
 
 import wine_prerequisites
 
@@ -32,18 +37,18 @@ FIXTURES = os.path.join(root, "tests", "extract", "fixtures.py")
 CAPTION = "Tarvix Self-Extractor"
 RECORD_SIGNATURE = bytes([0x52, 0x51, 0x58, 0x01, 0x73, 0x66, 0x78, 0x02])
 SFXF_PASSWORD = 0x100
-CASES = ("real-archive", "no-password-flag")
+CASES = ("real-archive", "seasons", "no-password-flag")
 
 
 def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def drive(work, script):
+def drive(work, script, time_zone="UTC"):
     path = os.path.join(work, "driver-script.txt")
     with open(path, "w") as f:
         f.write("\n".join(["timeout 120"] + script) + "\n")
-    env = dict(os.environ, TZ="UTC")
+    env = dict(os.environ, TZ=time_zone)
     run = subprocess.run(wine_prerequisites.wine_run(args.stub) + [args.driver, windows_path(path)],
                          env=env,
                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=600)
@@ -132,6 +137,35 @@ def without_password_flag(path):
         f.write(data)
 
 
+def case_seasons(work):
+    """Entries from winter and summer, unzipped in a zone with daylight saving: each
+    takes the offset of its own date, as with unzip, whatever the season now."""
+    zone = "Europe/Berlin"
+    dates = {"winter.txt": (2024, 1, 15, 12, 0, 0), "summer.txt": (2024, 7, 15, 12, 0, 0)}
+    archive = os.path.join(work, "seasons.zip")
+    with zipfile.ZipFile(archive, "w") as z:
+        for name, date in dates.items():
+            z.writestr(zipfile.ZipInfo(name, date), name.encode())
+    target = sfx(work, archive, "seasons.exe")
+    out = os.path.join(work, "out")
+    lines, run = drive(work, ['start "%s" /AUTO %s' % (windows_path(target), windows_path(out)),
+                              "wait-exit"], zone)
+    reference = os.path.join(work, "reference")
+    subprocess.run(["unzip", "-qq", "-o", archive, "-d", reference], check=True,
+                   env=dict(os.environ, TZ=zone))
+    problems = []
+    if lines != ["exit 0"]:
+        problems.append("transcript: %r (%s)" % (lines, run.stderr[-2000:]))
+    for name, date in dates.items():
+        want = int(datetime.datetime(*date, tzinfo=zoneinfo.ZoneInfo(zone)).timestamp())
+        path = os.path.join(out, name)
+        got = int(os.path.getmtime(path)) if os.path.exists(path) else None
+        unzip_time = int(os.path.getmtime(os.path.join(reference, name)))
+        if got != want or unzip_time != want:
+            problems.append("%s: the stub set %s, unzip %s, expected %s" % (name, got, unzip_time, want))
+    return archive, problems
+
+
 def case_no_password_flag(work):
     source = os.path.join(work, "src")
     os.makedirs(source)
@@ -173,7 +207,7 @@ def main():
     work = os.path.join(args.work, args.case)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    archive, problems = {"real-archive": case_real_archive,
+    archive, problems = {"real-archive": case_real_archive, "seasons": case_seasons,
                          "no-password-flag": case_no_password_flag}[args.case](work)
     print("archive: " + archive)
     for p in problems:
