@@ -69,7 +69,15 @@ Bytes buildSelfExtractor(const BuildSettings& s) {
     record.flags = flags & ~s.clearFlags;
 
     uint32_t payloadStart = startPayload(image, pe);
-    record.textBlockOffset = s.textBlock ? payloadStart : 0;
+    if (spanned && archiveInFile) {
+        // The stub reads the first volume to the end of the file and takes whatever
+        // lies there for archive bytes, so the section's padding goes in front of
+        // the text block and the volume's last byte ends the file.
+        uint32_t alignment = get32(image, pe.optionalHeader + OPT_FILE_ALIGNMENT);
+        uint64_t payloadSize = textBlock.size() + firstVolume.size();
+        image.resize(image.size() + (alignment - payloadSize % alignment) % alignment, 0);
+    }
+    record.textBlockOffset = s.textBlock ? uint32_t(image.size()) : 0;
     image.insert(image.end(), textBlock.begin(), textBlock.end());
     record.archiveOffset = uint32_t(image.size());
     const Bytes& archive = spanned ? firstVolume : zip.bytes;
