@@ -96,9 +96,11 @@ Bytes buildArchive(const std::vector<SourceItem>& items, const ArchiveOptions& o
             files++;
         }
     Progress progress = startProgress(options.quiet, totalBytes, files);
-    progressStep(progress, std::to_string(files) + " files and " +
-                               std::to_string(items.size() - files) + " folders, " +
-                               megabytes(totalBytes) + " to compress");
+    size_t folders = items.size() - files;
+    progressStep(progress, std::to_string(files) + (files == 1 ? " file and " : " files and ") +
+                               std::to_string(folders) +
+                               (folders == 1 ? " folder, " : " folders, ") + megabytes(totalBytes) +
+                               " to compress");
     std::vector<CompressedFile> compressed = compressAll(items, options.levels, progress);
 
     ZipWriter writer(options.sizeLimit);

@@ -30,7 +30,8 @@ void randomBytes(uint8_t* bytes, size_t count) {
 std::string readPasswordFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string password;
-    if (!in || !std::getline(in, password)) refuse(path + ": cannot read the password");
+    if (!in) refuse(path + ": " + std::strerror(errno));
+    std::getline(in, password);
     if (!password.empty() && password.back() == '\r') password.pop_back();
     if (password.empty()) refuse(path + ": the password (the file's first line) is empty");
     if (password.size() > PASSWORD_LIMIT)
