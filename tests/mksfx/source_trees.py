@@ -4,7 +4,8 @@ the checks of what comes out, independent of mksfx's own code.
 
   source_trees.py make KIND DIR        a tree of KIND in DIR (file times: even seconds)
   source_trees.py same SRC DST         DST holds SRC byte for byte: the same folders
-                                       and files, each file with SRC's time
+                                       and files, each file with SRC's time (to the
+                                       two seconds of an MS-DOS time)
   source_trees.py testzip FILE [PW]    Python's zipfile reads every entry of FILE
   source_trees.py times FILE           "name flags YYYY-MM-DD HH:MM:SS" per entry
 """
@@ -94,7 +95,8 @@ def same(src, dst):
             continue
         if value[0] != b[name][0]:
             sys.exit("%s: different bytes" % name)
-        if value[1] != b[name][1]:
+        # MS-DOS times count in steps of two seconds (zip rounds odd ones up, mksfx down)
+        if abs(value[1] - b[name][1]) > 1:
             sys.exit("%s: time %d, copy %d" % (name, value[1], b[name][1]))
     print("same %d entries" % len(a))
 

@@ -44,6 +44,15 @@ template <typename Check> auto about(const std::string& path, Check check) -> de
     }
 }
 
+// "12 bytes in front of the archive and 1 byte after its end record".
+std::string droppedBytes(const ZipArchive& zip) {
+    auto count = [](uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); };
+    std::string front = count(zip.droppedFront) + " in front of the archive";
+    std::string back = count(zip.droppedBack) + " after its end record";
+    if (!zip.droppedBack) return front;
+    return zip.droppedFront ? front + " and " + back : back;
+}
+
 // The archive made from the files and folders given, in the form readZip gives
 // (which checks it once more as it would check any input).
 ZipArchive archiveFromFiles(const BuildSettings& s) {
@@ -84,6 +93,9 @@ Bytes buildSelfExtractor(const BuildSettings& s) {
     } else if (!spanned) {
         Bytes bytes = readInput(s.zipPath);
         zip = about(s.zipPath, [&] { return readZip(std::move(bytes)); });
+        if ((zip.droppedFront || zip.droppedBack) && !s.quiet)
+            std::fprintf(stderr, "mksfx: %s: dropped %s\n", s.zipPath.c_str(),
+                         droppedBytes(zip).c_str());
         total = zip.totalUncompressed;
         if (zip.anyEncrypted) flags |= SFXF_PASSWORD;
     } else if (!s.zipPath.empty()) {
