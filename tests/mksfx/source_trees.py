@@ -61,6 +61,8 @@ def make(kind, root):
         block = text(1000 * 1000, 4)
         write(os.path.join(root, "large.txt"),
               b"".join(b"%03d " % i + block[4:] for i in range(100)))
+    elif kind == "medium":
+        write(os.path.join(root, "medium.txt"), text(5 * 1000 * 1000, 5))
     elif kind == "mixed":
         for i in range(30):
             write(os.path.join(root, "src/file%02d.c" % i), text(rng.randint(0, 20000), i))

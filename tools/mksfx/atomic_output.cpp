@@ -57,7 +57,7 @@ int writeAll(int fd, const Bytes& bytes) {
 void writeAtomically(const std::string& path, const Bytes& bytes) {
     if (path.size() + 8 > PATH_MAX) refuse(path + ": the name is too long");
     for (int s : INTERRUPTS)
-        std::signal(s, removeAndDie);
+        if (std::signal(s, removeAndDie) == SIG_IGN) std::signal(s, SIG_IGN); // as nohup left it
     std::string temporary = path + ".XXXXXX";
     sigset_t set = interruptSet(), old;
     sigprocmask(SIG_BLOCK, &set, &old);
