@@ -1,11 +1,12 @@
-# One command each: deps, build, test, demo, bench, fuzz, fuzz-report, screenshots.
+# One command each: deps, build, install, test, demo, bench, fuzz, fuzz-report, screenshots.
 NATIVE   := build/native
 WIN32    := build/win32
 SANITIZE := build/sanitize
 JOBS   ?= $(shell nproc)
+PREFIX ?= /usr/local
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release $(if $(CI),-DSFX_WERROR=ON)
 
-.PHONY: deps build native win32 test sanitize-test demo bench fuzz fuzz-report screenshots clean
+.PHONY: deps build install native win32 test sanitize-test demo bench fuzz fuzz-report screenshots clean
 
 deps:
 	@scripts/install-deps.sh
@@ -20,6 +21,11 @@ win32: native
 	cmake --build $(WIN32) -j $(JOBS)
 
 build: native win32
+
+# mksfx, sfxrun and the stubs under PREFIX (bin/, share/tarvix/), staged under
+# DESTDIR when it is given.
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(NATIVE) --prefix $(PREFIX)
 
 # Every test: unit, integration, fuzz smoke runs, the sanitizer build, and the
 # real stub under Wine. Select a part with TESTS=regex (ctest -R).

@@ -1,6 +1,7 @@
 #include "stub_location.h"
 
 #include <climits>
+#include <cstdlib>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +25,8 @@ std::string programFolder() {
 
 std::string defaultStubPath() {
     std::string installed = programFolder() + "/" MKSFX_INSTALLED_STUB;
-    if (isFile(installed)) return installed;
+    char resolved[PATH_MAX];
+    if (isFile(installed)) return realpath(installed.c_str(), resolved) ? resolved : installed;
     if (isFile(MKSFX_BUILT_STUB)) return MKSFX_BUILT_STUB;
     return "";
 }
