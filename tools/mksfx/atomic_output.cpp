@@ -25,20 +25,18 @@ void removeAndDie(int signal) {
     raise(signal);
 }
 
-sigset_t interruptSet() {
+// Holds the interrupts back (true) or lets them through again (false), so that
+// the handler never sees pendingTemporary half-written.
+void holdInterrupts(bool hold) {
     sigset_t set;
     sigemptyset(&set);
     for (int s : INTERRUPTS)
         sigaddset(&set, s);
-    return set;
+    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
-// Sets or clears the pending name with the interrupts held back meanwhile.
-void setPending(const std::string& name) {
-    sigset_t set = interruptSet(), old;
-    sigprocmask(SIG_BLOCK, &set, &old);
-    std::snprintf(pendingTemporary, sizeof pendingTemporary, "%s", name.c_str());
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+void setPending(const char* name) {
+    std::snprintf(pendingTemporary, sizeof pendingTemporary, "%s", name);
 }
 
 int writeAll(int fd, const Bytes& bytes) {
@@ -59,19 +57,21 @@ void writeAtomically(const std::string& path, const Bytes& bytes) {
     for (int s : INTERRUPTS)
         if (std::signal(s, removeAndDie) == SIG_IGN) std::signal(s, SIG_IGN); // as nohup left it
     std::string temporary = path + ".XXXXXX";
-    sigset_t set = interruptSet(), old;
-    sigprocmask(SIG_BLOCK, &set, &old);
+    holdInterrupts(true);
     int fd = mkstemp(temporary.data());
-    if (fd >= 0) std::snprintf(pendingTemporary, sizeof pendingTemporary, "%s", temporary.c_str());
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    if (fd < 0) refuse(path + ": " + std::strerror(errno));
+    int openError = errno;
+    if (fd >= 0) setPending(temporary.c_str());
+    holdInterrupts(false);
+    if (fd < 0) refuse(path + ": " + std::strerror(openError));
     mode_t mask = umask(0);
     umask(mask);
     int error = writeAll(fd, bytes);
     if (!error && fchmod(fd, 0777 & ~mask) != 0) error = errno;
     if (close(fd) != 0 && !error) error = errno;
     if (!error && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    holdInterrupts(true);
     if (error) unlink(temporary.c_str());
     setPending("");
+    holdInterrupts(false);
     if (error) refuse(path + ": " + std::strerror(error));
 }
