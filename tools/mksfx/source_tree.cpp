@@ -1,9 +1,10 @@
 #include "source_tree.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <set>
+#include <map>
 #include <utility>
 
 #include <dirent.h>
@@ -130,10 +131,20 @@ std::vector<SourceItem> collectSources(const std::vector<std::string>& paths,
         else
             add(walk, name, path, st);
     }
-    std::set<std::string> seen;
-    for (const SourceItem& item : walk.items)
-        if (!seen.insert(item.storedName).second)
+    // Windows file names ignore case, so names that differ only in case would
+    // land on one file.
+    std::map<std::string, const SourceItem*> seen;
+    for (const SourceItem& item : walk.items) {
+        std::string folded = item.storedName;
+        for (char& c : folded)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        auto [other, added] = seen.emplace(folded, &item);
+        if (added) continue;
+        if (other->second->storedName == item.storedName)
             refuse(item.hostPath + ": another given path is stored under the same name \"" +
                    item.storedName + "\"");
+        refuse(item.hostPath + ": its name differs from " + other->second->hostPath +
+               " only in case, and Windows would put both in one file");
+    }
     return walk.items;
 }

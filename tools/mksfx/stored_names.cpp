@@ -42,6 +42,16 @@ void checkStoredName(const std::string& storedName, const std::string& hostPath)
         if (c < 32 || std::strchr("<>\"|?*\\", c))
             refuseName(hostPath, "the name \"" + storedName +
                                      "\" has a character Windows cannot have in a file name");
+    std::string bare =
+        storedName.back() == '/' ? storedName.substr(0, storedName.size() - 1) : storedName;
+    for (size_t end = bare.find('/');; end = bare.find('/', end + 1)) {
+        char last = bare[(end == std::string::npos ? bare.size() : end) - 1];
+        if (last == '.' || last == ' ')
+            refuseName(hostPath, "the name \"" + storedName +
+                                     "\" has a part ending in a dot or blank, which Windows "
+                                     "drops");
+        if (end == std::string::npos) break;
+    }
     if (!validUtf8(storedName))
         refuseName(hostPath, "the name is not UTF-8, so ZIP readers could not tell its characters");
 }
