@@ -1,17 +1,15 @@
 // mksfx: makes a self-extractor from the stub and files and folders or an
-// existing ZIP archive. The archive is made or read first; then the stub is copied, the payload
-// section (text block, then the archive with its offsets rebased to the start of the file) is
-// appended as its last section, the record is filled in, and the stub CRC is computed last. Every
-// check runs before anything is written; the output appears under its name only when complete.
+// existing ZIP archive. The stub is checked, the archive made or read and
+// checked; then the payload section (text block, then the archive with its
+// offsets counted from the start of the file) is appended to a copy of the stub
+// as its last section, the record is filled in, and the stub CRC is computed
+// last. Every check runs before anything is written; the output appears under
+// its name only when complete.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "archive_builder.h"
 #include "atomic_output.h"
