@@ -45,10 +45,13 @@ INSTANTIATE_TEST_SUITE_P(, FolderInput, ::testing::ValuesIn(treeCases), CaseName
 // the non-ASCII names.
 TEST_F(MksfxTest, NamesAreStoredRelativeToEachPathsParent) {
     ASSERT_EQ(trees("make non-ascii tree").status, 0);
-    ASSERT_EQ(mksfx("--out out.exe tree/日本語 files/readme.txt files/sub/").status, 0);
+    CommandResult built = mksfx("--out out.exe tree/日本語 files/readme.txt files/sub/");
+    ASSERT_EQ(built.status, 0) << built.output;
     CommandResult listed = shell("unzip -Z1 out.exe | tr '\\n' ' '");
     EXPECT_EQ(listed.output,
               "日本語/ 日本語/ファイル.txt readme.txt sub/ sub/data.bin sub/deeper/ ");
+    EXPECT_NE(built.output.find("mksfx: note: 2 names are not ASCII; "), std::string::npos)
+        << built.output;
     CommandResult flags = trees("times out.exe");
     EXPECT_NE(flags.output.find("日本語/ファイル.txt 800 "), std::string::npos) << flags.output;
     EXPECT_NE(flags.output.find("readme.txt 0 "), std::string::npos) << flags.output;

@@ -105,13 +105,17 @@ Bytes buildArchive(const std::vector<SourceItem>& items, const ArchiveOptions& o
 
     ZipWriter writer(options.sizeLimit);
     uint64_t storedBytes = 0;
+    size_t nonAscii = 0;
     for (size_t i = 0; i < items.size(); i++) {
         const SourceItem& item = items[i];
         CompressedFile& file = compressed[i];
         DosTime time = toDosTime(entryTime(item.modified, options.times));
         ZipEntryInfo info{item.storedName, 0,        file.method, time.time,
                           time.date,       file.crc, file.size,   0};
-        if (needsUtf8Flag(item.storedName)) info.flags |= ZIP_FLAG_UTF8;
+        if (needsUtf8Flag(item.storedName)) {
+            info.flags |= ZIP_FLAG_UTF8;
+            nonAscii++;
+        }
         if (item.folder) {
             info.externalAttributes = MODE_FOLDER << 16 | DOS_FOLDER;
         } else {
@@ -126,6 +130,12 @@ Bytes buildArchive(const std::vector<SourceItem>& items, const ArchiveOptions& o
         Bytes().swap(file.data);
     }
     Bytes archive = writer.finish();
+    if (nonAscii)
+        progressStep(progress, "note: " + std::to_string(nonAscii) +
+                                   (nonAscii == 1 ? " name is" : " names are") +
+                                   " not ASCII; ZIP readers take them as UTF-8, but the "
+                                   "self-extractor on Windows makes them byte for byte in the "
+                                   "ANSI code page");
     progressStep(progress, "compressed " + megabytes(totalBytes) + " into " +
                                megabytes(storedBytes) + " in " + elapsed(progress));
     return archive;
