@@ -1,12 +1,13 @@
-# One command each: deps, build, test, demo, bench, fuzz, fuzz-report, screenshots.
+# One command each: deps, build, install, test, demo, bench, fuzz, fuzz-report, screenshots.
 NATIVE   := build/native
 WIN32    := build/win32
 WIN64    := build/win64
 SANITIZE := build/sanitize
 JOBS   ?= $(shell nproc)
+PREFIX ?= /usr/local
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release $(if $(CI),-DSFX_WERROR=ON)
 
-.PHONY: deps build native win32 win64 test sanitize-test demo bench fuzz fuzz-report screenshots clean
+.PHONY: deps build install native win32 win64 test sanitize-test demo bench fuzz fuzz-report screenshots clean
 
 deps:
 	@scripts/install-deps.sh
@@ -26,6 +27,11 @@ win64: native
 	cmake --build $(WIN64) -j $(JOBS)
 
 build: native win32 win64
+
+# mksfx, sfxrun and the stubs under PREFIX (bin/, share/tarvix/), staged under
+# DESTDIR when it is given.
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(NATIVE) --prefix $(PREFIX)
 
 # Every test: unit, integration, fuzz smoke runs, the sanitizer build, and the
 # real stub under Wine. Select a part with TESTS=regex (ctest -R).

@@ -80,6 +80,9 @@ HAND_MADE = {
     "descriptor-unsigned": single("d.txt", flags=8,
                                   descriptor=struct.pack("<III", zlib.crc32(b"payload"), 7, 7)),
     "directory-with-data": single("dir/"),
+    # bytes between the entry's data and the central directory, which the stub's walk
+    # would take for a record
+    "gap-before-central": single("a.txt", descriptor=b"junk"),
 }
 
 

@@ -125,3 +125,38 @@ uint64_t MksfxTest::number(const std::map<std::string, std::string>& facts,
     EXPECT_NE(found, facts.end()) << key;
     return found == facts.end() ? UINT64_MAX : std::stoull(found->second);
 }
+
+CommandResult MksfxTest::trees(const std::string& arguments) const {
+    return shell("python3 " + quote(std::string(FIXTURE_SCRIPTS) + "/source_trees.py") + " " +
+                 arguments);
+}
+
+void MksfxTest::expectReadersAccept(const std::string& file, const std::string& password) const {
+    std::string f = quote(file), p = quote(password);
+    CommandResult unzip = shell("unzip -t " + (password.empty() ? "" : "-P " + p + " ") + f);
+    EXPECT_EQ(unzip.status, 0) << unzip.output;
+    EXPECT_NE(unzip.output.find("No errors detected"), std::string::npos) << unzip.output;
+    CommandResult sevenZip = shell("7z t -tzip " + (password.empty() ? "" : "-p" + p + " ") + f);
+    EXPECT_EQ(sevenZip.status, 0) << sevenZip.output;
+    EXPECT_NE(sevenZip.output.find("Everything is Ok"), std::string::npos) << sevenZip.output;
+    CommandResult python = trees("testzip " + f + " " + (password.empty() ? "" : p));
+    EXPECT_EQ(python.status, 0) << python.output;
+    std::ofstream(path("readers-password")) << password << "\n";
+    CommandResult tested = shell(std::string(MKSFX_PATH) + " --test " + f +
+                                 (password.empty() ? "" : " --password-file readers-password"));
+    EXPECT_EQ(tested.status, 0) << tested.output;
+    EXPECT_NE(tested.output.find("No errors in"), std::string::npos) << tested.output;
+}
+
+void MksfxTest::expectEngineReproduces(const std::string& file, const std::string& tree,
+                                       const std::string& passwordFile) const {
+    static int runs = 0;
+    std::string target = "engine-" + std::to_string(++runs);
+    CommandResult unzipped =
+        shell("mkdir " + target + " && " + std::string(SFXRUN_PATH) + " --drive C=" + target +
+              (passwordFile.empty() ? "" : " --password-file " + passwordFile) + " " + quote(file) +
+              " '/AUTO C:\\x' </dev/null");
+    EXPECT_NE(unzipped.output.find("unzipped successfully"), std::string::npos) << unzipped.output;
+    CommandResult same = trees("same " + quote(tree) + " " + target + "/x/" + quote(tree));
+    EXPECT_EQ(same.status, 0) << same.output;
+}

@@ -54,6 +54,15 @@ class MksfxTest : public ::testing::Test {
     std::map<std::string, std::string> facts(const std::string& sfx) const;
     static uint64_t number(const std::map<std::string, std::string>& facts, const std::string& key);
 
+    // Runs source_trees.py with the arguments in the scratch folder.
+    CommandResult trees(const std::string& arguments) const;
+    // unzip -t, 7z t, Python's testzip and mksfx --test all pass on file.
+    void expectReadersAccept(const std::string& file, const std::string& password) const;
+    // sfxrun /AUTO unzips file into a fresh folder, where the folder tree (stored
+    // under its own name) comes out byte for byte and with its files' times.
+    void expectEngineReproduces(const std::string& file, const std::string& tree,
+                                const std::string& passwordFile) const;
+
     // Checks a refused run: its status, its message, and that neither out.exe
     // nor a temporary file was left in the folder.
     void expectRefused(const CommandResult& result, int status, const std::string& message) const;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dos_time.h"
 #include "startup/config_record.h"
 
 namespace {
@@ -27,17 +28,45 @@ const FlagOption flagOptions[] = {
     {"--prompt-okcancel", SFXF_PROMPT_OKCANCEL, 0},
 };
 
+bool parseNumber(const std::string& text, int base, uint32_t* value);
+
 struct ValueOption {
     const char* name;
     std::string BuildSettings::*field;
 };
 
 const ValueOption valueOptions[] = {
-    {"--stub", &BuildSettings::stubPath},         {"--zip", &BuildSettings::zipPath},
-    {"--out", &BuildSettings::outPath},           {"--folder", &BuildSettings::defaultFolder},
-    {"--reserved", &BuildSettings::reserved},     {"--prompt", &BuildSettings::startupPrompt},
-    {"--caption", &BuildSettings::customCaption}, {"--info", &BuildSettings::infoText},
+    {"--stub", &BuildSettings::stubPath},
+    {"--zip", &BuildSettings::zipPath},
+    {"--out", &BuildSettings::outPath},
+    {"--folder", &BuildSettings::defaultFolder},
+    {"--reserved", &BuildSettings::reserved},
+    {"--prompt", &BuildSettings::startupPrompt},
+    {"--caption", &BuildSettings::customCaption},
+    {"--info", &BuildSettings::infoText},
+    {"--password-file", &BuildSettings::passwordFile},
 };
+
+// Options that name no text of the text block.
+bool isTextOption(std::string BuildSettings::*field) {
+    return field != &BuildSettings::stubPath && field != &BuildSettings::zipPath &&
+           field != &BuildSettings::outPath && field != &BuildSettings::passwordFile;
+}
+
+// "12" or "9,12": the levels tried on each file.
+bool parseLevels(const std::string& text, std::vector<int>* levels) {
+    levels->clear();
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        uint32_t level;
+        if (!parseNumber(text.substr(start, end - start), 10, &level) || level > 12) return false;
+        levels->push_back(int(level));
+        start = end + 1;
+    }
+    return !levels->empty();
+}
 
 ParseResult usageError(const char* why, const std::string& what) {
     std::fprintf(stderr, "mksfx: %s%s\n", why, what.c_str());
@@ -58,12 +87,31 @@ bool parseNumber(const std::string& text, int base, uint32_t* value) {
 
 void printUsage(bool full) {
     std::fprintf(full ? stdout : stderr,
-                 "usage: mksfx --stub STUB.EXE --zip IN.ZIP --out OUT.EXE [options]\n%s",
-                 !full ? "       mksfx --help\n" :
+                 "usage: mksfx [options] --out OUT.EXE PATH...\n"
+                 "       mksfx [options] --out OUT.EXE --zip IN.ZIP\n"
+                 "       mksfx --list SFX.EXE | --test SFX.EXE [--password-file F]\n%s",
+                 !full ? "       mksfx --help | --version\n" :
                        R"(
 Makes a self-extractor: a copy of the stub with a last section "_tarvix_" that
-holds the text block and the ZIP archive, whose offsets are rebased so that
-ZIP readers can open OUT.EXE as it is. Nothing is written when a check fails.
+holds the text block and a ZIP archive, whose offsets count from the start of
+OUT.EXE so that ZIP readers open it as it is. The archive is made from the
+files and folders given (folders with everything in them, each stored under
+its own name), or taken from IN.ZIP. Nothing is written when a check fails;
+OUT.EXE appears only when it is complete.
+
+Files and folders:
+  --level N              deflate level, 0 (store) to 12 (default); a list such as
+                         9,12 tries each on every file and keeps the smallest.
+                         A file that deflate does not make smaller is stored.
+  --mtime TIME           every entry's time: seconds since 1970, or
+                         YYYY-MM-DD[THH:MM[:SS]] in local time. Otherwise the files'
+                         times, clamped to SOURCE_DATE_EPOCH when it is set
+  --encrypt              traditional ZIP encryption of every file, with the
+  --password-file F      password on the first line of F (never on the command line)
+  --quiet                no progress
+
+Stub:
+  --stub STUB.EXE        the bare stub; default: the installed one (--version names it)
 
 Text block (ANSI text, byte for byte; line feeds as they are given):
   --folder TEXT          default unzip folder ("." = the self-extractor's folder), <= 260
@@ -102,6 +150,13 @@ Spanned sets (the archive lies on several disks labelled "PKBACK# n"):
 
 Raw record bits (hexadecimal): --flags HEX adds bits, --clear-flags HEX removes
 them after everything else.
+
+Without building:
+  --list SFX.EXE         the record's settings, the text block and the entries
+  --test SFX.EXE         decodes every entry with the self-extractor's own decoder
+                         and checks its CRC; writes nothing (--password-file F for
+                         encrypted entries)
+  --version              the version, and the stub used without --stub
 )");
 }
 
@@ -109,6 +164,7 @@ ParseResult parseCommandLine(int argc, char** argv, BuildSettings* settings) {
     BuildSettings s;
     s.flags = SFXF_CRC_AFTER_HEADERS;
     bool anyText = false;
+    ParseResult inspect = ParseResult::build;
     for (int i = 1; i < argc; i++) {
         std::string option = argv[i], value;
         bool hasValue = false;
@@ -128,6 +184,7 @@ ParseResult parseCommandLine(int argc, char** argv, BuildSettings* settings) {
             return true;
         };
         if (option == "--help" || option == "-h") return ParseResult::help;
+        if (option == "--version") return ParseResult::version;
         const FlagOption* flag = nullptr;
         for (const FlagOption& f : flagOptions)
             if (option == f.name) flag = &f;
@@ -142,12 +199,30 @@ ParseResult parseCommandLine(int argc, char** argv, BuildSettings* settings) {
             s.stubCrc = false;
         } else if (option == "--no-end-record-check" && !hasValue) {
             s.endRecordCheck = false;
+        } else if (option == "--encrypt" && !hasValue) {
+            s.encrypt = true;
+        } else if (option == "--quiet" && !hasValue) {
+            s.quiet = true;
+        } else if (option == "--list" || option == "--test") {
+            if (!takeValue()) return ParseResult::usageError;
+            s.inspectPath = value;
+            inspect = option == "--list" ? ParseResult::list : ParseResult::test;
+        } else if (option == "--level") {
+            if (!takeValue()) return ParseResult::usageError;
+            if (!parseLevels(value, &s.levels))
+                return usageError("not a level from 0 to 12 (or a list, 9,12): ", value);
+        } else if (option == "--mtime") {
+            int64_t seconds;
+            if (!takeValue()) return ParseResult::usageError;
+            if (!parseTime(value, &seconds))
+                return usageError("not a time (seconds, or YYYY-MM-DD[THH:MM[:SS]]): ", value);
+            s.mtime = seconds;
+        } else if (option.compare(0, 1, "-") != 0 || option == "-") {
+            s.inputPaths.push_back(argv[i]);
         } else if (text) {
             if (!takeValue()) return ParseResult::usageError;
             s.*(text->field) = value;
-            if (text->field != &BuildSettings::stubPath && text->field != &BuildSettings::zipPath &&
-                text->field != &BuildSettings::outPath)
-                anyText = true;
+            if (isTextOption(text->field)) anyText = true;
             if (text->field == &BuildSettings::customCaption) s.flags |= SFXF_CAPTION;
         } else if (option == "--flags" || option == "--clear-flags") {
             uint32_t bits;
@@ -167,10 +242,24 @@ ParseResult parseCommandLine(int argc, char** argv, BuildSettings* settings) {
             return usageError("unknown option ", option);
         }
     }
+    if (inspect != ParseResult::build) {
+        *settings = s;
+        return inspect;
+    }
     uint32_t flags = s.flags & ~s.clearFlags;
     bool archiveNeeded = !(flags & SFXF_SPANNED) || (flags & SFXF_EXE_VOLUMES);
-    if (s.stubPath.empty() || s.outPath.empty() || (archiveNeeded && s.zipPath.empty()))
-        return usageError("--stub, --zip and --out are required", "");
+    bool fromFiles = !s.inputPaths.empty();
+    if (s.outPath.empty() || (archiveNeeded && s.zipPath.empty() && !fromFiles))
+        return usageError("--out and the files and folders (or --zip) are required", "");
+    if (fromFiles && !s.zipPath.empty())
+        return usageError("give either --zip or files and folders, not both", "");
+    if (fromFiles && (flags & SFXF_SPANNED))
+        return usageError("--spanned takes the first volume with --zip, not files", "");
+    if (!fromFiles && (s.encrypt || !s.levels.empty() || s.mtime))
+        return usageError("--encrypt, --level and --mtime apply to files and folders, not to --zip",
+                          "");
+    if (s.encrypt != !s.passwordFile.empty())
+        return usageError("--encrypt and --password-file go together", "");
     if (!s.textBlock && anyText) return usageError("--no-text-block excludes the text options", "");
     *settings = s;
     return ParseResult::build;

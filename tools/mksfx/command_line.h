@@ -3,7 +3,7 @@
 
 #include "settings.h"
 
-enum class ParseResult { build, help, usageError };
+enum class ParseResult { build, list, test, version, help, usageError };
 
 // On usageError the reason has been printed to stderr.
 ParseResult parseCommandLine(int argc, char** argv, BuildSettings* settings);

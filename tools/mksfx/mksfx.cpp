@@ -1,23 +1,27 @@
-// mksfx: makes a self-extractor from the stub and an existing ZIP archive. The
-// stub is copied, the payload section (text block, then the archive with its
-// offsets rebased to the start of the file) is appended as its last section, the
-// record is filled in, and the stub CRC is computed last. Every check runs before
-// anything is written; the output appears under its name only when complete.
+// mksfx: makes a self-extractor from the stub and files and folders or an
+// existing ZIP archive. The stub is checked, the archive made or read and
+// checked; then the payload section (text block, then the archive with its
+// offsets counted from the start of the file) is appended to a copy of the stub
+// as its last section, the record is filled in, and the stub CRC is computed
+// last. Every check runs before anything is written; the output appears under
+// its name only when complete.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "archive_builder.h"
+#include "atomic_output.h"
 #include "command_line.h"
+#include "entry_compression.h"
 #include "pe_edit.h"
 #include "record_writer.h"
 #include "refusal.h"
+#include "sfx_inspection.h"
+#include "stub_location.h"
 #include "zip_archive.h"
+#include "zip_encryption.h"
 
 namespace {
 
@@ -36,6 +40,29 @@ template <typename Check> auto about(const std::string& path, Check check) -> de
     } catch (const Refusal& r) {
         refuse(path + ": " + r.what());
     }
+}
+
+// "12 bytes in front of the archive and 1 byte after its end record".
+std::string droppedBytes(const ZipArchive& zip) {
+    auto count = [](uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); };
+    std::string front = count(zip.droppedFront) + " in front of the archive";
+    std::string back = count(zip.droppedBack) + " after its end record";
+    if (!zip.droppedBack) return front;
+    return zip.droppedFront ? front + " and " + back : back;
+}
+
+// The archive made from the files and folders given, in the form readZip gives
+// (which checks it once more as it would check any input).
+ZipArchive archiveFromFiles(const BuildSettings& s) {
+    ArchiveOptions options;
+    options.levels = s.levels.empty() ? std::vector<int>{LEVEL_MAX} : s.levels;
+    options.times = timePolicyFromEnvironment();
+    if (s.mtime) options.times.fixed = s.mtime;
+    if (s.encrypt) options.password = readPasswordFile(s.passwordFile);
+    options.quiet = s.quiet;
+    options.sizeLimit = FILE_SIZE_LIMIT;
+    Bytes archive = buildArchive(collectSources(s.inputPaths, s.outPath), options);
+    return readZip(std::move(archive));
 }
 
 Bytes buildSelfExtractor(const BuildSettings& s) {
@@ -57,9 +84,16 @@ Bytes buildSelfExtractor(const BuildSettings& s) {
     Bytes firstVolume;
     uint64_t total = 0;
     Bytes textBlock = s.textBlock ? buildTextBlock(s) : Bytes();
-    if (!spanned) {
+    if (!s.inputPaths.empty()) {
+        zip = archiveFromFiles(s);
+        total = zip.totalUncompressed;
+        if (zip.anyEncrypted) flags |= SFXF_PASSWORD;
+    } else if (!spanned) {
         Bytes bytes = readInput(s.zipPath);
         zip = about(s.zipPath, [&] { return readZip(std::move(bytes)); });
+        if ((zip.droppedFront || zip.droppedBack) && !s.quiet)
+            std::fprintf(stderr, "mksfx: %s: dropped %s\n", s.zipPath.c_str(),
+                         droppedBytes(zip).c_str());
         total = zip.totalUncompressed;
         if (zip.anyEncrypted) flags |= SFXF_PASSWORD;
     } else if (!s.zipPath.empty()) {
@@ -69,7 +103,15 @@ Bytes buildSelfExtractor(const BuildSettings& s) {
     record.flags = flags & ~s.clearFlags;
 
     uint32_t payloadStart = startPayload(image, pe);
-    record.textBlockOffset = s.textBlock ? payloadStart : 0;
+    if (spanned && archiveInFile) {
+        // The stub reads the first volume to the end of the file and takes whatever
+        // lies there for archive bytes, so the section's padding goes in front of
+        // the text block and the volume's last byte ends the file.
+        uint32_t alignment = get32(image, pe.optionalHeader + OPT_FILE_ALIGNMENT);
+        uint64_t payloadSize = textBlock.size() + firstVolume.size();
+        image.resize(image.size() + (alignment - payloadSize % alignment) % alignment, 0);
+    }
+    record.textBlockOffset = s.textBlock ? uint32_t(image.size()) : 0;
     image.insert(image.end(), textBlock.begin(), textBlock.end());
     record.archiveOffset = uint32_t(image.size());
     const Bytes& archive = spanned ? firstVolume : zip.bytes;
@@ -104,46 +146,34 @@ Bytes buildSelfExtractor(const BuildSettings& s) {
     return image;
 }
 
-// Writes under a temporary name in the same folder and renames, so that a
-// failed or interrupted run leaves no partial output.
-void writeAtomically(const std::string& path, const Bytes& bytes) {
-    std::string temporary = path + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) refuse(path + ": " + std::strerror(errno));
-    mode_t mask = umask(0);
-    umask(mask);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    int error = done == bytes.size() ? 0 : errno;
-    if (!error && fchmod(fd, 0777 & ~mask) != 0) error = errno;
-    if (close(fd) != 0 && !error) error = errno;
-    if (!error && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error) {
-        unlink(temporary.c_str());
-        refuse(path + ": " + std::strerror(error));
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     BuildSettings settings;
-    switch (parseCommandLine(argc, argv, &settings)) {
-    case ParseResult::help:
+    ParseResult parsed = parseCommandLine(argc, argv, &settings);
+    if (parsed == ParseResult::usageError) return 2;
+    if (parsed == ParseResult::help) {
         printUsage(true);
         return 0;
-    case ParseResult::usageError:
-        return 2;
-    case ParseResult::build:
-        break;
+    }
+    if (settings.stubPath.empty()) settings.stubPath = defaultStubPath();
+    if (parsed == ParseResult::version) {
+        std::printf("mksfx %s\nstub: %s\n", MKSFX_VERSION,
+                    settings.stubPath.empty() ? "none found; give --stub"
+                                              : settings.stubPath.c_str());
+        return 0;
     }
     try {
-        writeAtomically(settings.outPath, buildSelfExtractor(settings));
+        if (parsed == ParseResult::list) return listSelfExtractor(settings.inspectPath);
+        if (parsed == ParseResult::test)
+            return testSelfExtractor(settings.inspectPath, settings.passwordFile);
+        if (settings.stubPath.empty())
+            refuse("no stub found beside mksfx or in its build tree; give --stub");
+        Bytes image = buildSelfExtractor(settings);
+        writeAtomically(settings.outPath, image);
+        if (!settings.inputPaths.empty() && !settings.quiet)
+            std::fprintf(stderr, "mksfx: wrote %s (%zu bytes)\n", settings.outPath.c_str(),
+                         image.size());
     } catch (const Refusal& r) {
         std::fprintf(stderr, "mksfx: %s\n", r.what());
         return 1;

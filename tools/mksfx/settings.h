@@ -4,9 +4,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct BuildSettings {
-    std::string stubPath, zipPath, outPath;
+    std::string stubPath, zipPath, outPath; // stubPath empty: the installed or built one
+    std::vector<std::string> inputPaths;    // files and folders, instead of zipPath
+    std::vector<int> levels;                // deflate levels tried on each file
+    std::optional<int64_t> mtime;           // every entry's time
+    bool encrypt = false;
+    std::string passwordFile; // --encrypt's password, or --test's
+    bool quiet = false;
+    std::string inspectPath; // the self-extractor --list or --test reads
     // The five strings of the text block, in their order in the file.
     std::string defaultFolder, reserved, startupPrompt, customCaption, infoText;
     bool textBlock = true;

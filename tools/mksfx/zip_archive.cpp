@@ -54,18 +54,36 @@ void checkEntryLimits(const std::string& name, uint32_t nameLength, uint16_t met
         refuse("entry " + quoted(name) + " uses strong encryption, which cannot be extracted");
 }
 
+// The last end record whose comment fits in the file and whose central
+// directory lies in front of it, else the last whose comment fits (its fields
+// are checked later); what follows it is not part of the archive.
 uint32_t findEndRecord(const Bytes& b) {
     if (b.size() < END_RECORD_SIZE) refuse("not a ZIP file (too short for an end record)");
     size_t lowest = b.size() > END_RECORD_SIZE + 0xFFFF ? b.size() - END_RECORD_SIZE - 0xFFFF : 0;
-    size_t trailing = 0;
+    size_t fitting = SIZE_MAX;
     for (size_t p = b.size() - END_RECORD_SIZE + 1; p-- > lowest;) {
         if (get32(b, p) != END_RECORD_SIG) continue;
-        size_t end = p + END_RECORD_SIZE + get16(b, p + 20);
-        if (end == b.size()) return uint32_t(p);
-        if (end < b.size() && !trailing) trailing = b.size() - end;
+        if (p + END_RECORD_SIZE + get16(b, p + 20) > b.size()) continue;
+        uint32_t centralSize = get32(b, p + 12);
+        if (centralSize <= p &&
+            (centralSize == 0 || get32(b, p - centralSize) == CENTRAL_HEADER_SIG))
+            return uint32_t(p);
+        if (fitting == SIZE_MAX) fitting = p;
     }
-    if (trailing) refuse("the ZIP has " + std::to_string(trailing) + " bytes after its end record");
+    if (fitting != SIZE_MAX) return uint32_t(fitting);
     refuse("not a ZIP file (no end of central directory record)");
+}
+
+// Drops count bytes from the front of the archive and moves the positions
+// readZip has noted; when the archive's offsets count the dropped bytes, they
+// are corrected too.
+void dropFront(ZipArchive& zip, uint32_t count, bool offsetsCountThem) {
+    zip.bytes.erase(zip.bytes.begin(), zip.bytes.begin() + count);
+    zip.droppedFront += count;
+    zip.endRecord -= count;
+    for (ZipEntry& e : zip.entries)
+        e.centralHeader -= count;
+    if (offsetsCountThem) rebaseZip(zip, uint32_t(0) - count); // modulo 2^32
 }
 
 // Where the stub's walk goes after the entry whose local header is at `at`.
@@ -135,6 +153,9 @@ ZipArchive readZip(Bytes bytes) {
     // Offsets are 32-bit, and the stub seeks with signed 32-bit offsets.
     if (b.size() > 0x7FFFFFFF) refuse("the ZIP is larger than 2 GiB");
     uint32_t end = zip.endRecord = findEndRecord(b);
+    size_t archiveEnd = size_t(end) + END_RECORD_SIZE + get16(b, end + 20);
+    zip.droppedBack = b.size() - archiveEnd;
+    zip.bytes.resize(archiveEnd);
     if (end >= 20 && get32(b, end - 20) == ZIP64_LOCATOR_SIG) zip64("Zip64 end record locator");
     uint16_t disk = get16(b, end + 4), centralDisk = get16(b, end + 6);
     uint16_t onDisk = get16(b, end + 8), total = get16(b, end + 10);
@@ -145,12 +166,16 @@ ZipArchive readZip(Bytes bytes) {
         zip64("markers in the end record");
     if (disk != 0 || centralDisk != 0 || onDisk != total)
         refuse("the ZIP is one part of a multi-disk (split or spanned) archive");
-    uint64_t centralEnd = uint64_t(zip.centralOffset) + zip.centralSize;
-    if (centralEnd > end) damaged("the central directory overlaps the end record");
-    if (centralEnd < end)
-        refuse("the ZIP has " + std::to_string(end - centralEnd) +
-               " bytes of data in front of it (a prefix) or before its end record; "
-               "give a plain ZIP archive");
+    // Bytes put in front of an archive without changing its offsets (a ZIP
+    // appended to another file) move the central directory behind where the end
+    // record says it is; they are dropped, and the offsets fit again.
+    uint32_t centralStart = end - zip.centralSize;
+    if (centralStart < zip.centralOffset) damaged("the central directory overlaps the end record");
+    if (centralStart > zip.centralOffset) {
+        dropFront(zip, centralStart - zip.centralOffset, false);
+        end = zip.endRecord;
+    }
+    uint64_t centralEnd = end;
 
     uint32_t at = zip.centralOffset;
     for (uint32_t i = 0; i < total; i++) {
@@ -187,24 +212,20 @@ ZipArchive readZip(Bytes bytes) {
 
     std::sort(zip.entries.begin(), zip.entries.end(),
               [](const ZipEntry& x, const ZipEntry& y) { return x.localHeader < y.localHeader; });
+    // Bytes in front of the first entry that the offsets count (a prefix that
+    // zip -A adjusted for, or another self-extractor's stub) are dropped too.
+    uint32_t first = zip.entries.empty() ? zip.centralOffset : zip.entries.front().localHeader;
+    if (first > zip.centralOffset) damaged("an entry lies behind the central directory");
+    if (first) dropFront(zip, first, true);
     uint32_t expected = 0;
     for (const ZipEntry& e : zip.entries) {
-        if (e.localHeader != expected) {
-            if (expected == 0)
-                refuse("the first entry starts at offset " + std::to_string(e.localHeader) +
-                       ", not 0: the ZIP has data in front of it (a prefix); give a plain ZIP "
-                       "archive");
+        if (e.localHeader != expected)
             damaged("entry " + quoted(e.name) + " does not start where the entry before it ends");
-        }
         checkLocalHeader(zip, e);
         expected = afterEntry(zip, e, e.localHeader);
     }
-    if (expected != zip.centralOffset) {
-        if (zip.entries.empty())
-            refuse("the ZIP has data in front of its central directory (a prefix); give a plain "
-                   "ZIP archive");
+    if (expected != zip.centralOffset)
         damaged("there is data between the last entry and the central directory");
-    }
     return zip;
 }
 

@@ -27,9 +27,12 @@ struct ZipArchive {
     uint32_t endRecord = 0; // offset of the end of central directory record
     uint64_t totalUncompressed = 0;
     bool anyEncrypted = false;
+    uint64_t droppedFront = 0, droppedBack = 0; // bytes outside the archive, not kept
 };
 
-// Checks the archive and returns it with its local headers completed: an entry
+// Checks the archive and returns it with its local headers completed, and
+// without what lies in front of its first entry or behind its end record (the
+// counts are noted in the result, the offsets corrected). An entry
 // written with a data descriptor (flag bit 3) often carries zero CRC and sizes
 // in its local header, but the stub uses the local header's values, so they are
 // filled in from the central directory.

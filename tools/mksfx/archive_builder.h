@@ -1,0 +1,23 @@
+// Turns the collected files and folders into a ZIP archive in memory: every
+// file read, its CRC taken and compressed on as many threads as there are
+// processors (results are placed in the listed order, so the archive is the same
+// whatever the timing), encrypted when asked, and written in order.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos_time.h"
+#include "source_tree.h"
+#include "tools/common/stub_image.h"
+
+struct ArchiveOptions {
+    std::vector<int> levels; // tried on every file; the smallest result is kept
+    TimePolicy times;
+    std::optional<std::string> password; // encrypts every file
+    bool quiet = false;
+    uint64_t sizeLimit = 0; // the archive may not pass it
+};
+
+Bytes buildArchive(const std::vector<SourceItem>& items, const ArchiveOptions& options);
