@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "extract/archive_input.h"
-#include "extract/output_sink.h"
-#include "inflate/crc32.h"
 #include "inflate/inflater.h"
 #include "peer_streams.h"
+#include "pipeline/archive_input.h"
+#include "pipeline/crc32.h"
+#include "pipeline/output_sink.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 // into another name.
 #include "entry_output.h"
 
-#include "abort.h"
-#include "archive_input.h"
 #include "archive_walk.h"
-#include "inflate/crc32.h"
 #include "inflate/inflater.h"
-#include "output_sink.h"
+#include "pipeline/abort.h"
+#include "pipeline/archive_input.h"
+#include "pipeline/crc32.h"
+#include "pipeline/output_sink.h"
 #include "platform/dialog.h"
 #include "platform/text.h"
 #include "resources/catalogue.h"

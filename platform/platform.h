@@ -8,6 +8,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// Paths: ANSI text of at most 260 characters and the terminator.
+const uint32_t PATH_SIZE = 261;
+
 // 16-bit-style file handles (_lopen and friends). 0 means "no file".
 typedef intptr_t FileHandle;
 const FileHandle FILE_ERROR = -1;

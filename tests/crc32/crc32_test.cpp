@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "inflate/crc32.h"
+#include "pipeline/crc32.h"
 
 namespace {
 

@@ -1,18 +1,12 @@
 #include "abort.h"
 
-#include <string.h>
-
-#include "archive_input.h"
-#include "archive_walk.h"
 #include "output_sink.h"
 #include "platform/dialog.h"
 #include "platform/text.h"
 #include "resources/catalogue.h"
-#include "startup/config_record.h"
 #include "startup/process_state.h"
 
 AbortCheckpoint abortCheckpoint;
-int extractionRunning;
 
 const char SFX_CAPTION[] = "Tarvix Self-Extractor";
 const char HEADER_CORRUPT_TEXT[] =
@@ -50,29 +44,4 @@ void checkWrite(int32_t result, int32_t count) {
         showFatal(messageBuffer);
     }
     if (pollAbort()) leaveToCheckpoint(ABORT_FAILED);
-}
-
-// The run owns the checkpoint while it lasts; start-up's resumption point is kept
-// aside and put back on either way out.
-int runExtraction() {
-    JumpBuffer startupResume;
-    memcpy(&startupResume, &abortCheckpoint.resume, sizeof(JumpBuffer));
-    extractionRunning = 1;
-    int code = ARM_ABORT_CHECKPOINT();
-    if (code == 0) {
-        setWaitCursor();
-        if (spannedArchive) changeDisk(1, exeVolumes);
-        if (!spannedArchive || exeVolumes) {
-            if (!seekExactly(archiveFile, configRecord.archiveOffset))
-                showFatal(catalogueText(CAT_IO_ERROR));
-        }
-        walkArchive();
-    } else if (outputFile) {
-        closeFile(outputFile);
-        outputFile = 0;
-    }
-    setArrowCursor();
-    extractionRunning = 0;
-    memcpy(&abortCheckpoint.resume, &startupResume, sizeof(JumpBuffer));
-    return code;
 }
