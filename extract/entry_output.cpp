@@ -172,8 +172,10 @@ void extractEntry() {
         checkWrite(writeFile(outputFile, outputBuffer, uint32_t(outputFill)), outputFill);
     }
     setOutputFileTime();
-    closeFile(outputFile);
+    // Output the platform gathered may only now reach the disk.
+    bool written = closeFile(outputFile);
     outputFile = 0;
+    if (!written) showWriteError();
     crcValue = ~crcValue;
     if (crcValue != localHeader.crc32) {
         formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_BAD_CRC), outputName,

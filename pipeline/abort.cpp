@@ -38,10 +38,12 @@ bool askOkCancel(const char* text) {
     return showMessageBox(text, SFX_CAPTION, BOX_OKCANCEL) == ANSWER_OK;
 }
 
+void showWriteError() {
+    formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_WRITE_ERROR), outputName);
+    showFatal(messageBuffer);
+}
+
 void checkWrite(int32_t result, int32_t count) {
-    if (result == -1 || result != count) {
-        formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_WRITE_ERROR), outputName);
-        showFatal(messageBuffer);
-    }
+    if (result == -1 || result != count) showWriteError();
     if (pollAbort()) leaveToCheckpoint(ABORT_FAILED);
 }

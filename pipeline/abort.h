@@ -28,6 +28,8 @@ extern AbortCheckpoint abortCheckpoint;
 // "Error reading <archivePath>. ..." with " <code>" appended.
 [[noreturn]] void showReadError(int readErrorCode);
 bool askOkCancel(const char* text);
+// "Can't write" for outputName (catalogue entry 35).
+[[noreturn]] void showWriteError();
 // After every write of output data: a short or failed write is fatal; otherwise
 // an abort the user confirms leaves the run.
 void checkWrite(int32_t result, int32_t count);

@@ -8,6 +8,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/output_gathering.h"
 #include "platform/platform.h"
 #include "posix_platform.h"
 
@@ -131,6 +132,7 @@ int takeAnswer(unsigned style) {
 const char* answerName(int answer) { return answer >= 1 && answer <= 7 ? answerNames[answer] : ""; }
 
 int showMessageBox(const char* text, const char* caption, unsigned style) {
+    writeOutGathered(0);
     const ButtonSet& set = buttonSets[(style & 0xF) <= 4 ? (style & 0xF) : 0];
     const char* icon = (style & 0xF0) == BOX_ICONERROR      ? "error"
                        : (style & 0xF0) == BOX_ICONQUESTION ? "question"
