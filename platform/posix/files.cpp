@@ -119,12 +119,16 @@ void setFileDosTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) {
 }
 
 PathKind findPath(const char* path, char* longName) {
-    std::string host;
-    if (!hostPathOf(path, host)) return PATH_NONE;
+    HostLookup lookup;
+    if (!lookUpHostPath(path, lookup)) return PATH_NONE;
+    const std::string& host = lookup.path;
     // FindFirstFileA does not find a path that ends in a separator.
     if (!host.empty() && host.back() == '/' && host != "/") return PATH_NONE;
-    struct stat st;
-    if (stat(host.c_str(), &st) != 0) return PATH_NONE;
+    if (lookup.presence == HostLookup::ABSENT) return PATH_NONE;
+    // The lookup's lstat serves unless it saw a link, which FindFirstFileA follows.
+    struct stat st = lookup.st;
+    if (!(lookup.statted && !S_ISLNK(st.st_mode)) && stat(host.c_str(), &st) != 0)
+        return PATH_NONE;
     if (longName) {
         std::string name = host.substr(host.rfind('/') + 1);
         name.copy(longName, 260);
