@@ -9,7 +9,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -17,11 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "extract/archive_input.h"
-#include "extract/output_sink.h"
-#include "inflate/crc32.h"
+#include "bench_timing.h"
 #include "inflate/inflater.h"
 #include "peer_streams.h"
+#include "pipeline/archive_input.h"
+#include "pipeline/crc32.h"
+#include "pipeline/output_sink.h"
 
 namespace {
 
@@ -105,14 +105,6 @@ void check(const Decoder& decode, const Stream& s, Bytes& out) {
     }
 }
 
-// The thread's processor time: what others running on the machine take is not
-// counted, which wall time would.
-double processorSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // MB/s of output for each decoder: the decoders take turns, so that a busy machine
 // disturbs them alike, and the best of each one's runs counts (at least five).
 std::vector<double> measure(const std::vector<Decoder>& decoders, const Stream& s, double seconds) {
@@ -149,8 +141,9 @@ int main(int argc, char** argv) {
     buildCrcTable();
     peer = libdeflate_alloc_decompressor();
 
-    printf("inflate: output MB/s; ours, zlib %s, libdeflate; best processor time of runs over %.1f s each\n",
-           zlibVersion(), seconds);
+    printf("inflate (%s): output MB/s; ours, zlib %s, libdeflate; best processor time of runs "
+           "over %.1f s each\n",
+           BENCH_VARIANT, zlibVersion(), seconds);
     printf("%-28s %7s %9s %9s %11s %9s %9s\n", "stream", "ratio", "ours", "zlib", "libdeflate",
            "/zlib", "/libdefl");
     std::vector<double> toZlib, toLibdeflate;

@@ -4,7 +4,9 @@
 # through a self-extractor, by unzip and by 7z, in the same run. Prints each one's
 # wall time, processor time (user and system) and peak memory, and the ratios
 # theirs / ours (above 1: we are faster or smaller). Wall time on a shared machine
-# follows the disk; processor time is the steadier figure.
+# follows the disk; processor time is the steadier figure. Beside the table: the
+# system calls of one more run of each tool (strace -c -f), and the real stub's
+# wall time under Wine on the same archive, or why it was not measured.
 #
 #   BUILD_DIR  the native build (sfxrun, mksfx); default build/native
 #   SFX_STUB   the bare stub; default build/win32/sfxstub.exe
@@ -87,4 +89,76 @@ awk '
                    cpu[t] / (cpu[ours] > 0 ? cpu[ours] : 0.01), peak[t] / peak[ours]
         }
     }' "$work/results"
+
+# syscalls NAME COMMAND...: one run under strace -c -f into a fresh folder; prints
+# the total and the calls that dominate an extraction.
+syscalls() {
+    name=$1
+    shift
+    rm -rf "$work/out-$name"
+    mkdir -p "$work/out-$name"
+    strace -c -f -o "$work/strace-$name" "$@" >/dev/null 2>&1 || {
+        echo "unzip_e2e: $name failed under strace" >&2
+        return 0
+    }
+    # Columns: % time, seconds, usecs/call, calls, [errors,] syscall.
+    awk -v tool="$name" '
+        $NF == "total" { total = $4 }
+        $NF ~ /^(newfstatat|write|read|getdents64|openat|lseek)$/ { count[$NF] = $4 }
+        END {
+            printf "%-8s %8s %11s %8s %8s %11s %8s %8s\n", tool, total, count["newfstatat"] + 0,
+                   count["write"] + 0, count["read"] + 0, count["getdents64"] + 0,
+                   count["openat"] + 0, count["lseek"] + 0
+        }' "$work/strace-$name"
+}
+if command -v strace >/dev/null 2>&1; then
+    echo "system calls of one run each (strace -c -f):"
+    printf "%-8s %8s %11s %8s %8s %11s %8s %8s\n" tool total newfstatat write read getdents64 \
+        openat lseek
+    syscalls sfxrun "$build/sfxrun" "$work/big.exe" "/AUTO Z:$out_windows"
+    syscalls unzip unzip -o -q "$archive" -d "$work/out-unzip"
+    if command -v 7z >/dev/null 2>&1; then
+        syscalls 7z 7z x -y -bd "-o$work/out-7z" "$archive"
+    fi
+else
+    echo "system calls: not measured: strace is not installed (make deps)"
+fi
+
+# The real stub under Wine, /AUTO into a fresh folder, beside sfxrun's best wall
+# time: the 64-bit stub where it exists (it runs where 32-bit programs can't),
+# else the 32-bit one where this kernel runs 32-bit programs.
+wine_env=$root/scripts/wine-env.sh
+stub64=$root/build/win64/sfxstub64.exe
+reason=""
+if ! command -v wine >/dev/null 2>&1; then
+    reason="wine is not installed"
+elif [ -f "$stub64" ] && command -v wine64 >/dev/null 2>&1; then
+    wine_stub=$stub64 wine_arch=64
+elif bash "$wine_env" probe >/dev/null 2>&1; then
+    wine_stub=$stub wine_arch=32
+elif [ -f "$stub64" ]; then
+    reason="this kernel can't run 32-bit programs and wine64 is not installed"
+else
+    reason="this kernel can't run 32-bit programs and there is no 64-bit stub ($stub64)"
+fi
+if [ -z "$reason" ]; then
+    "$build/mksfx" --stub "$wine_stub" --zip "$archive" --out "$work/big-wine.exe" >/dev/null
+    rm -rf "$work/out-wine"
+    mkdir -p "$work/out-wine"
+    wine_out=$(bash "$wine_env" winpath "$work/out-wine")
+    start=$(date +%s.%N)
+    if bash "$wine_env" --arch "$wine_arch" run "$work/big-wine.exe" "/AUTO $wine_out" \
+        >/dev/null 2>&1 && diff -rq "$work/out-unzip" "$work/out-wine" >/dev/null; then
+        end=$(date +%s.%N)
+        sfxrun_wall=$(awk '$1 == "sfxrun" && (best == "" || $2 < best) { best = $2 } END { print best }' "$work/results")
+        awk -v s="$start" -v e="$end" -v r="$sfxrun_wall" -v a="$wine_arch" 'BEGIN {
+            printf "stub under Wine (%s-bit, /AUTO): %.2f s wall, sfxrun %.2f s in the same run\n",
+                   a, e - s, r }'
+    else
+        echo "stub under Wine: not measured: the run under Wine failed or its tree differs from unzip's"
+    fi
+    rm -rf "$work/out-wine"
+else
+    echo "stub under Wine: not measured: $reason"
+fi
 rm -rf "$work/out-sfxrun" "$work/out-unzip" "$work/out-7z"

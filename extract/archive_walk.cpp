@@ -6,23 +6,26 @@
 // hostile size never turns into a backward move and a walk that never ends.
 #include "archive_walk.h"
 
-#include "abort.h"
-#include "archive_input.h"
-#include "decryption.h"
+#include <string.h>
+
 #include "entry_output.h"
 #include "name_checks.h"
-#include "output_sink.h"
+#include "password_check.h"
+#include "pipeline/abort.h"
+#include "pipeline/archive_input.h"
+#include "pipeline/decryption.h"
+#include "pipeline/output_sink.h"
 #include "platform/text.h"
 #include "resources/catalogue.h"
 #include "startup/config_record.h"
 #include "startup/process_state.h"
 
+int extractionRunning;   // 1 for the whole of a run; read by the meter timer
 LocalHeader localHeader; // the current entry's header; its sizes drive the pump
 int dataDescriptorFlag;  // bit 3 of the current header: 16 bytes follow the data
 
 const uint32_t MAX_NAME_LENGTH = 200;
 const uint32_t DATA_DESCRIPTOR_SIZE = 16;
-const uint32_t ENCRYPTION_HEADER_SIZE = 12;
 const uint32_t CENTRAL_RECORD_SIZE = 42; // after the signature
 const uint32_t END_RECORD_SIZE = 18;     // after the signature
 
@@ -126,4 +129,30 @@ void walkArchive() {
             showFatal(catalogueText(CAT_INVALID_HEADER));
         }
     }
+}
+
+// The run owns the checkpoint while it lasts; start-up's resumption point is kept
+// aside and put back on either way out.
+int runExtraction() {
+    JumpBuffer startupResume;
+    memcpy(&startupResume, &abortCheckpoint.resume, sizeof(JumpBuffer));
+    extractionRunning = 1;
+    int code = ARM_ABORT_CHECKPOINT();
+    if (code == 0) {
+        setWaitCursor();
+        progressTotal = configRecord.totalSize;
+        if (spannedArchive) changeDisk(1, exeVolumes);
+        if (!spannedArchive || exeVolumes) {
+            if (!seekExactly(archiveFile, configRecord.archiveOffset))
+                showFatal(catalogueText(CAT_IO_ERROR));
+        }
+        walkArchive();
+    } else if (outputFile) {
+        closeFile(outputFile);
+        outputFile = 0;
+    }
+    setArrowCursor();
+    extractionRunning = 0;
+    memcpy(&abortCheckpoint.resume, &startupResume, sizeof(JumpBuffer));
+    return code;
 }

@@ -25,3 +25,8 @@ extern LocalHeader localHeader;
 extern int dataDescriptorFlag;
 
 void walkArchive();
+
+extern int extractionRunning; // 1 for the whole of a run; read by the meter timer
+// One extraction run under its own abort checkpoint: 0 when the walk completed,
+// otherwise the unwind code.
+int runExtraction();

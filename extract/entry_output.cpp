@@ -4,12 +4,12 @@
 // into another name.
 #include "entry_output.h"
 
-#include "abort.h"
-#include "archive_input.h"
 #include "archive_walk.h"
-#include "inflate/crc32.h"
 #include "inflate/inflater.h"
-#include "output_sink.h"
+#include "pipeline/abort.h"
+#include "pipeline/archive_input.h"
+#include "pipeline/crc32.h"
+#include "pipeline/output_sink.h"
 #include "platform/dialog.h"
 #include "platform/text.h"
 #include "resources/catalogue.h"
@@ -172,8 +172,10 @@ void extractEntry() {
         checkWrite(writeFile(outputFile, outputBuffer, uint32_t(outputFill)), outputFill);
     }
     setOutputFileTime();
-    closeFile(outputFile);
+    // Output the platform gathered may only now reach the disk.
+    bool written = closeFile(outputFile);
     outputFile = 0;
+    if (!written) showWriteError();
     crcValue = ~crcValue;
     if (crcValue != localHeader.crc32) {
         formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_BAD_CRC), outputName,

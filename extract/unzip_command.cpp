@@ -1,7 +1,8 @@
 #include "unzip_command.h"
 
-#include "abort.h"
-#include "output_sink.h"
+#include "archive_walk.h"
+#include "pipeline/abort.h"
+#include "pipeline/output_sink.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "resources/catalogue.h"

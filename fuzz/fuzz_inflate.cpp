@@ -14,10 +14,10 @@
 
 #include <string>
 
-#include "extract/archive_input.h"
-#include "extract/output_sink.h"
-#include "inflate/crc32.h"
 #include "inflate/inflater.h"
+#include "pipeline/archive_input.h"
+#include "pipeline/crc32.h"
+#include "pipeline/output_sink.h"
 #include "platform/platform.h"
 #include "posix_platform.h"
 

@@ -5,7 +5,7 @@
 // code resolves in the primary lookup and long codes cost one step per level.
 #include "huffman.h"
 
-#include "extract/abort.h"
+#include "pipeline/abort.h"
 #include "platform/platform.h"
 
 const char NOT_ENOUGH_MEMORY_TEXT[] = "not enough memory";

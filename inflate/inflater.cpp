@@ -21,9 +21,9 @@
 
 #include <string.h>
 
-#include "extract/archive_input.h"
-#include "extract/output_sink.h"
 #include "huffman.h"
+#include "pipeline/archive_input.h"
+#include "pipeline/output_sink.h"
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "the bit reader loads little-endian words"

@@ -8,6 +8,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// Paths: ANSI text of at most 260 characters and the terminator.
+const uint32_t PATH_SIZE = 261;
+
 // 16-bit-style file handles (_lopen and friends). 0 means "no file".
 typedef intptr_t FileHandle;
 const FileHandle FILE_ERROR = -1;
@@ -22,9 +25,13 @@ int32_t readFile(FileHandle file, void* buffer, uint32_t count);
 int32_t seekFile(FileHandle file, int32_t offset, SeekOrigin origin);
 // Creates or truncates for writing, normal attributes. FILE_ERROR on failure.
 FileHandle createFile(const char* path);
-// Count written, or -1.
+// Count written, or -1. The output may be gathered and written out later (see
+// output_gathering.h): a failure to write it out shows in the file's next write or
+// in its close.
 int32_t writeFile(FileHandle file, const void* buffer, uint32_t count);
-void closeFile(FileHandle file);
+// Writes out what was gathered for the file and closes it; false when the file's
+// output could not all be written.
+bool closeFile(FileHandle file);
 // Sets creation, access and write time from an MS-DOS date and time taken as local time.
 void setFileDosTime(FileHandle file, uint16_t dosDate, uint16_t dosTime);
 

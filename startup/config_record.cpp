@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "extract/abort.h"
-#include "extract/archive_input.h"
+#include "pipeline/abort.h"
+#include "pipeline/archive_input.h"
 #include "pe_format.h"
 #include "platform/text.h"
 #include "process_state.h"

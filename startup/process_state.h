@@ -3,7 +3,8 @@
 
 #include <stdint.h>
 
-const uint32_t PATH_SIZE = 261; // 260 characters and the terminator
+#include "platform/platform.h"
+
 const uint32_t MESSAGE_BUFFER_SIZE = 500;
 const uint32_t CAPTION_SIZE = 65;
 const uint32_t INFO_TEXT_SIZE = 512;

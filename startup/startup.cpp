@@ -6,17 +6,18 @@
 
 #include "command_line.h"
 #include "config_record.h"
-#include "extract/abort.h"
-#include "extract/archive_input.h"
-#include "extract/output_sink.h"
-#include "inflate/crc32.h"
 #include "inflate/inflater.h"
 #include "pe_format.h"
+#include "pipeline/abort.h"
+#include "pipeline/archive_input.h"
+#include "pipeline/crc32.h"
+#include "pipeline/output_sink.h"
 #include "platform/dialog.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "process_state.h"
 #include "resources/catalogue.h"
+#include "resources/resource_stream.h"
 
 char archivePath[PATH_SIZE];
 char unzipFolder[PATH_SIZE];

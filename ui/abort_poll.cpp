@@ -4,7 +4,7 @@
 // key press or left click aimed at the dialog (or one of its direct children)
 // becomes the question "Abort unzip operation?". Such input aimed anywhere else is
 // dropped, so the dialog's buttons can never be operated during a run.
-#include "extract/abort.h"
+#include "pipeline/abort.h"
 #include "platform/dialog.h"
 #include "platform/platform.h"
 #include "resources/catalogue.h"

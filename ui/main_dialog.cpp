@@ -2,9 +2,10 @@
 // file, takes the target folder, and offers Unzip, Close, Help, About, Run Tarvix
 // and Browse; ending it ends the program. Runs happen inside the Unzip command
 // (unzip_window.cpp); this file holds everything else the dialog does.
-#include "extract/abort.h"
-#include "extract/output_sink.h"
+#include "extract/archive_walk.h"
 #include "extract/unzip_command.h"
+#include "pipeline/abort.h"
+#include "pipeline/output_sink.h"
 #include "platform/dialog.h"
 #include "platform/text.h"
 #include "resources/catalogue.h"

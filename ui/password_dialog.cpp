@@ -3,12 +3,13 @@
 // of its exact length that the decryption reads.
 #include <string.h>
 
-#include "extract/abort.h"
-#include "extract/decryption.h"
+#include "pipeline/abort.h"
+#include "pipeline/decryption.h"
 #include "platform/dialog.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "resources/catalogue.h"
+#include "resources/resource_stream.h"
 #include "startup/process_state.h"
 #include "ui.h"
 #include "win32_state.h"

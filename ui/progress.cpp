@@ -2,7 +2,7 @@
 // line while the meter is hidden and on the meter once it is shown, and the
 // meter's position during a run. Every hook addresses the controls through
 // mainWindow, since the engine knows no windows.
-#include "extract/output_sink.h"
+#include "pipeline/output_sink.h"
 #include "platform/dialog.h"
 #include "platform/text.h"
 #include "resources/catalogue.h"

@@ -4,7 +4,7 @@
 // set, is put in place of the document placeholder.
 #include <string.h>
 
-#include "extract/abort.h"
+#include "pipeline/abort.h"
 #include "platform/text.h"
 #include "resources/catalogue.h"
 #include "startup/config_record.h"

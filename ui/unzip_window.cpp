@@ -1,8 +1,8 @@
 // The Unzip command's window side around the portable run: default button and
 // Unzip button, the check box and the folder field, the password prompt, when the
 // meter shows, and how the result is told (a box, or closing in unattended mode).
-#include "extract/abort.h"
 #include "extract/unzip_command.h"
+#include "pipeline/abort.h"
 #include "platform/dialog.h"
 #include "startup/config_record.h"
 #include "startup/process_state.h"

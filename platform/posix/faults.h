@@ -13,10 +13,11 @@
 enum FaultKind {
     FAULT_OPEN,          // openFileRead
     FAULT_READ,          // readFile
-    FAULT_WRITE,         // writeFile
+    FAULT_WRITE,         // writeFile: the engine's writes
     FAULT_CREATE_FILE,   // createFile
     FAULT_CREATE_FOLDER, // createFolder
     FAULT_ALLOC,         // allocZeroed
+    FAULT_WRITE_OUT,     // the file system's writes of gathered output (writeToSystem)
     FAULT_KIND_COUNT
 };
 

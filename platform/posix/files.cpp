@@ -10,6 +10,7 @@
 #include <string>
 
 #include "faults.h"
+#include "platform/output_gathering.h"
 #include "platform/platform.h"
 #include "posix_platform.h"
 
@@ -29,6 +30,7 @@ FileHandle openFileRead(const char* path, bool) {
 }
 
 int32_t readFile(FileHandle file, void* buffer, uint32_t count) {
+    writeOutGathered(file);
     int64_t allowed = faultedCount(FAULT_READ, count);
     if (allowed < 0) return -1;
     count = uint32_t(allowed);
@@ -43,6 +45,7 @@ int32_t readFile(FileHandle file, void* buffer, uint32_t count) {
 }
 
 int32_t seekFile(FileHandle file, int32_t offset, SeekOrigin origin) {
+    writeOutGathered(file);
     int whence = origin == SEEK_FROM_START ? SEEK_SET : origin == SEEK_FROM_CURRENT ? SEEK_CUR : SEEK_END;
     off_t at = lseek(descriptorOf(file), offset, whence);
     return at < 0 || at > 0x7FFFFFFF ? -1 : int32_t(at);
@@ -56,8 +59,19 @@ FileHandle createFile(const char* path) {
     return fd < 0 ? FILE_ERROR : FileHandle(fd) + 1;
 }
 
+// A fault of this call (the n-th write the engine makes) acts as a failure of
+// the disk right here: what was handed over before goes out first, then as much
+// of this call as the fault lets through.
 int32_t writeFile(FileHandle file, const void* buffer, uint32_t count) {
     int64_t allowed = faultedCount(FAULT_WRITE, count);
+    if (allowed == count) return gatherOutput(file, buffer, count);
+    if (!writeOutGathered(file) || allowed < 0) return -1;
+    return writeToSystem(file, buffer, uint32_t(allowed));
+}
+
+// The write-outs of gathered output: their own faults, and the disk's capacity.
+int32_t writeToSystem(FileHandle file, const void* buffer, uint32_t count) {
+    int64_t allowed = faultedCount(FAULT_WRITE_OUT, count);
     if (allowed < 0) return -1;
     uint32_t fits = capacityFor(uint32_t(allowed));
     if (fits == 0 && count > 0) return -1; // a full disk takes nothing
@@ -71,7 +85,10 @@ int32_t writeFile(FileHandle file, const void* buffer, uint32_t count) {
     return done || fits == 0 ? int32_t(done) : -1;
 }
 
-void closeFile(FileHandle file) { close(descriptorOf(file)); }
+bool closeFile(FileHandle file) {
+    bool written = endGathering(file);
+    return close(descriptorOf(file)) == 0 && written;
+}
 
 static bool validDosDate(int year, int month, int day) {
     static const int days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -83,6 +100,7 @@ static bool validDosDate(int year, int month, int day) {
 // The date and time are local time, as DosDateTimeToFileTime takes them; a date
 // that conversion would refuse leaves the file's times alone.
 void setFileDosTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) {
+    writeOutGathered(file); // a write after the time is set would move it
     struct tm local = {};
     local.tm_year = 80 + (dosDate >> 9);
     local.tm_mon = ((dosDate >> 5) & 15) - 1;
@@ -101,12 +119,16 @@ void setFileDosTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) {
 }
 
 PathKind findPath(const char* path, char* longName) {
-    std::string host;
-    if (!hostPathOf(path, host)) return PATH_NONE;
+    HostLookup lookup;
+    if (!lookUpHostPath(path, lookup)) return PATH_NONE;
+    const std::string& host = lookup.path;
     // FindFirstFileA does not find a path that ends in a separator.
     if (!host.empty() && host.back() == '/' && host != "/") return PATH_NONE;
-    struct stat st;
-    if (stat(host.c_str(), &st) != 0) return PATH_NONE;
+    if (lookup.presence == HostLookup::ABSENT) return PATH_NONE;
+    // The lookup's lstat serves unless it saw a link, which FindFirstFileA follows.
+    struct stat st = lookup.st;
+    if (!(lookup.statted && !S_ISLNK(st.st_mode)) && stat(host.c_str(), &st) != 0)
+        return PATH_NONE;
     if (longName) {
         std::string name = host.substr(host.rfind('/') + 1);
         name.copy(longName, 260);

@@ -8,6 +8,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/output_gathering.h"
 #include "platform/platform.h"
 #include "posix_platform.h"
 
@@ -58,17 +59,13 @@ std::string escaped(const char* text) {
 }
 
 // "ok insert A:2" answers OK after putting medium 2 (counted from 1) into drive A.
+// The disk goes in only with an answer the box takes: an answer that does not fit
+// is ignored whole, and the message says so.
 int takeScripted(const ButtonSet& set) {
     while (!answers.empty()) {
         std::string line = answers.front();
         answers.pop_front();
         std::string word = line.substr(0, line.find(' '));
-        size_t insert = line.find(" insert ");
-        if (insert != std::string::npos && line.size() >= insert + 11) {
-            char letter = line[insert + 8];
-            size_t index = std::stoul(line.substr(insert + 10));
-            if (index >= 1) insertMedium(letter, index - 1);
-        }
         int answer = answerByName(word);
         // "#n": the n-th button of whatever box comes (counted round), for scripts
         // that cannot know which box is next, such as a fuzzer's.
@@ -76,8 +73,29 @@ int takeScripted(const ButtonSet& set) {
             int buttons = set.answers[2] ? 3 : set.answers[1] ? 2 : 1;
             answer = set.answers[(word[1] - '1') % buttons];
         }
-        if (offered(set, answer)) return answer;
-        fprintf(stderr, "sfxrun: scripted answer '%s' does not fit the box; ignored\n", line.c_str());
+        size_t insert = line.find(" insert ");
+        char letter = 0;
+        size_t index = 0;
+        if (insert != std::string::npos) {
+            std::string medium = line.substr(insert + 8);
+            if (medium.size() >= 3 && medium[1] == ':' &&
+                medium.find_first_not_of("0123456789", 2) == std::string::npos) {
+                letter = medium[0];
+                index = strtoul(medium.c_str() + 2, nullptr, 10);
+            }
+            if (index < 1) {
+                fprintf(stderr, "sfxrun: scripted answer '%s' names no medium (X:n); ignored\n",
+                        line.c_str());
+                continue;
+            }
+        }
+        if (!offered(set, answer)) {
+            fprintf(stderr, "sfxrun: scripted answer '%s' does not fit the box; ignored%s\n",
+                    line.c_str(), letter ? ", no disk inserted" : "");
+            continue;
+        }
+        if (letter) insertMedium(letter, index - 1);
+        return answer;
     }
     return 0;
 }
@@ -131,6 +149,7 @@ int takeAnswer(unsigned style) {
 const char* answerName(int answer) { return answer >= 1 && answer <= 7 ? answerNames[answer] : ""; }
 
 int showMessageBox(const char* text, const char* caption, unsigned style) {
+    writeOutGathered(0);
     const ButtonSet& set = buttonSets[(style & 0xF) <= 4 ? (style & 0xF) : 0];
     const char* icon = (style & 0xF0) == BOX_ICONERROR      ? "error"
                        : (style & 0xF0) == BOX_ICONQUESTION ? "question"

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <vector>
 
 #include "posix_platform.h"
 
@@ -118,7 +119,50 @@ static std::string absoluteWindowsPath(const char* path) {
     return base + p;
 }
 
-bool hostPathOf(const char* windowsPath, std::string& hostPath) {
+// Joins a host folder ("/" for the root) and a name.
+static std::string joined(const std::string& folder, const std::string& name) {
+    return (folder == "/" ? "" : folder) + "/" + name;
+}
+
+// Resolves the first count names below root as a case-insensitive file system
+// would, at the cost the host's own lookup has when the case is right: the
+// exact-case path first (one lstat); only when that misses, the parent the same
+// way and then one search of the parent's listing. No folder is listed twice for
+// one path, and none below a folder that does not exist.
+static HostLookup resolveNames(const std::string& root, const std::vector<std::string>& names,
+                               size_t count) {
+    HostLookup r;
+    r.path = root;
+    if (count == 0) return r; // the drive's folder: taken as it is
+    std::string exactParent = root;
+    for (size_t k = 0; k + 1 < count; k++) exactParent = joined(exactParent, names[k]);
+    const std::string& name = names[count - 1];
+    r.path = joined(exactParent, name);
+    if (lstat(r.path.c_str(), &r.st) == 0) {
+        r.presence = HostLookup::PRESENT;
+        r.statted = true;
+        return r;
+    }
+    HostLookup parent = resolveNames(root, names, count - 1);
+    r.path = joined(parent.path, name);
+    r.presence = HostLookup::ABSENT;
+    if (name == "." || name == "..") r.presence = HostLookup::UNKNOWN; // the host resolves them
+    if (r.presence == HostLookup::UNKNOWN || parent.presence == HostLookup::ABSENT) return r;
+    // A parent found under another case may hold the name in this case.
+    if (parent.path != exactParent && lstat(r.path.c_str(), &r.st) == 0) {
+        r.presence = HostLookup::PRESENT;
+        r.statted = true;
+        return r;
+    }
+    std::string found;
+    if (matchNoCase(parent.path == "/" ? "" : parent.path, name, found)) {
+        r.path = joined(parent.path, found);
+        r.presence = HostLookup::PRESENT;
+    }
+    return r;
+}
+
+bool lookUpHostPath(const char* windowsPath, HostLookup& lookup) {
     bool unc = (windowsPath[0] == '\\' || windowsPath[0] == '/') &&
                (windowsPath[1] == '\\' || windowsPath[1] == '/');
     std::string p;
@@ -134,25 +178,23 @@ bool hostPathOf(const char* windowsPath, std::string& hostPath) {
         host = drive->media[drive->inserted].hostFolder;
     }
     while (host.size() > 1 && host.back() == '/') host.pop_back();
-    // Resolve component by component; existing names are matched without case.
+    std::vector<std::string> names;
     while (i < p.size()) {
         while (i < p.size() && p[i] == '\\') i++;
         size_t end = p.find('\\', i);
         if (end == std::string::npos) end = p.size();
-        std::string name = p.substr(i, end - i);
+        if (end > i) names.push_back(p.substr(i, end - i));
         i = end;
-        if (name.empty()) continue;
-        std::string folder = host == "/" ? "" : host;
-        struct stat st;
-        std::string exact = folder + "/" + name;
-        std::string found;
-        if (name != "." && name != ".." && lstat(exact.c_str(), &st) != 0 &&
-            matchNoCase(folder, name, found))
-            exact = folder + "/" + found;
-        host = exact;
     }
-    if (p.size() > 3 && p.back() == '\\') host += '/';
-    hostPath = host;
+    lookup = resolveNames(host, names, names.size());
+    if (p.size() > 3 && p.back() == '\\') lookup.path += '/';
+    return true;
+}
+
+bool hostPathOf(const char* windowsPath, std::string& hostPath) {
+    HostLookup lookup;
+    if (!lookUpHostPath(windowsPath, lookup)) return false;
+    hostPath = lookup.path;
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -33,6 +34,15 @@ void clearDrives();
 std::string windowsPathOf(const std::string& hostPath);
 // Host form of a Windows path; false when its drive is not mapped.
 bool hostPathOf(const char* windowsPath, std::string& hostPath);
+// The same, with what the lookup learned on the way: whether the path exists, and
+// its lstat when one was made.
+struct HostLookup {
+    std::string path;
+    enum { ABSENT, PRESENT, UNKNOWN } presence = UNKNOWN;
+    bool statted = false; // st holds the path's lstat
+    struct stat st;
+};
+bool lookUpHostPath(const char* windowsPath, HostLookup& lookup);
 
 void setModulePath(const std::string& hostPath);
 void setCommandLine(const std::string& line);

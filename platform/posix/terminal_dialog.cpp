@@ -11,10 +11,10 @@
 #include <fstream>
 #include <string>
 
-#include "extract/abort.h"
-#include "extract/decryption.h"
-#include "extract/output_sink.h"
 #include "extract/unzip_command.h"
+#include "pipeline/abort.h"
+#include "pipeline/decryption.h"
+#include "pipeline/output_sink.h"
 #include "platform/dialog.h"
 #include "platform/platform.h"
 #include "platform/text.h"

@@ -1,6 +1,7 @@
 // Files and folders with the 16-bit-style Win32 calls.
 #include <windows.h>
 
+#include "platform/output_gathering.h"
 #include "platform/platform.h"
 
 FileHandle openFileRead(const char* path, bool denyWrite) {
@@ -9,10 +10,12 @@ FileHandle openFileRead(const char* path, bool denyWrite) {
 }
 
 int32_t readFile(FileHandle file, void* buffer, uint32_t count) {
+    writeOutGathered(file);
     return int32_t(_lread(HFILE(file), buffer, count));
 }
 
 int32_t seekFile(FileHandle file, int32_t offset, SeekOrigin origin) {
+    writeOutGathered(file);
     return _llseek(HFILE(file), offset, int(origin));
 }
 
@@ -22,10 +25,17 @@ FileHandle createFile(const char* path) {
 }
 
 int32_t writeFile(FileHandle file, const void* buffer, uint32_t count) {
+    return gatherOutput(file, buffer, count);
+}
+
+int32_t writeToSystem(FileHandle file, const void* buffer, uint32_t count) {
     return int32_t(_lwrite(HFILE(file), static_cast<LPCCH>(buffer), count));
 }
 
-void closeFile(FileHandle file) { _lclose(HFILE(file)); }
+bool closeFile(FileHandle file) {
+    bool written = endGathering(file);
+    return _lclose(HFILE(file)) != HFILE_ERROR && written;
+}
 
 // A local time taken with the daylight-saving rules in force on its own date, as
 // unzip takes it: LocalFileTimeToFileTime would apply today's bias, an hour off
@@ -47,6 +57,7 @@ static bool universalAtItsDate(const FILETIME* local, FILETIME* universal) {
 }
 
 void setFileDosTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) {
+    writeOutGathered(file); // a write after the time is set would move it
     FILETIME local, universal;
     DosDateTimeToFileTime(dosDate, dosTime, &local);
     if (!universalAtItsDate(&local, &universal)) LocalFileTimeToFileTime(&local, &universal);

@@ -1,6 +1,7 @@
 // Process, environment, memory, code page and message boxes on Win32.
 #include <windows.h>
 
+#include "platform/output_gathering.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "win32_state.h"
@@ -38,6 +39,7 @@ void freeBlock(void* block) {
 }
 
 int showMessageBox(const char* text, const char* caption, unsigned style) {
+    writeOutGathered(0);
     return MessageBoxA(mainWindow, text, caption, style);
 }
 

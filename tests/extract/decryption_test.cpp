@@ -1,9 +1,9 @@
 // Traditional decryption against archives that Info-ZIP zip and 7-Zip encrypted:
 // right, wrong and missing passwords, the two check-byte rules, mixed entries, and
 // encryption headers that are short or missing.
-#include "extract/abort.h"
-#include "extract/decryption.h"
 #include "extract_harness.h"
+#include "pipeline/abort.h"
+#include "pipeline/decryption.h"
 #include "startup/process_state.h"
 
 namespace {

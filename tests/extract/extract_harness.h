@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/abort.h"
+#include "pipeline/abort.h"
 
 typedef std::vector<uint8_t> Bytes;
 

@@ -2,12 +2,12 @@
 // file's time, write faults, and the names that are refused outright.
 #include <sys/stat.h>
 
-#include "extract/abort.h"
 #include "extract/archive_walk.h"
 #include "extract/entry_output.h"
 #include "extract/name_checks.h"
-#include "extract/output_sink.h"
 #include "extract_harness.h"
+#include "pipeline/abort.h"
+#include "pipeline/output_sink.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/text.h"
 #include "startup/process_state.h"

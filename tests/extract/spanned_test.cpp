@@ -2,8 +2,8 @@
 // with a volume label, changed by the scripted answers ("ok insert A:2" puts the
 // second medium in before answering). The set is one archive cut into volumes at
 // chosen places: the walk never looks at offsets, so any cut is a valid set.
-#include "extract/archive_input.h"
 #include "extract_harness.h"
+#include "pipeline/archive_input.h"
 #include "platform/posix/posix_platform.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "extract/archive_walk.h"
-#include "extract/output_sink.h"
 #include "extract_harness.h"
+#include "pipeline/output_sink.h"
 
 namespace {
 

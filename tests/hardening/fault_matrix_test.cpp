@@ -1,11 +1,18 @@
 // Faults through the platform layer during a whole run of a real archive (zip's,
 // of stored and deflated entries and folders, plain and encrypted): for every n, the n-th open, read,
-// write, folder creation and file creation fails, and the n-th read and write also
-// come up one byte short. Each case must show its own message and nothing else,
-// end the run ("Unzip Aborted"), keep the files finished before it whole and the
-// partial file as exactly what was written, leave no file open, change nothing
-// outside the target folder, and a run without the fault must then succeed.
-// The expectations come from a model of the walk over the archive's records.
+// write, write-out, folder creation and file creation fails, and the n-th read, write and
+// write-out also come up one byte short. Each case must show its own message and nothing
+// else, end the run ("Unzip Aborted"), keep the files finished before it whole, leave no
+// file open, change nothing outside the target folder, and a run without the fault must
+// then succeed. The expectations come from a model of the walk over the archive's records.
+//
+// The platform gathers the engine's 2048-byte writes into write-outs of up to 64 KiB
+// (OUTPUT_GATHER_SIZE) and writes out before every failure it reports. The rule for the
+// file being written: it holds a prefix of the data handed over; after a clean close, all
+// of it. Exactly: a failing write of the engine leaves everything handed over before it
+// on disk (and, one byte short, all but the last byte of its own); a failing write-out
+// leaves the write-outs before it (and, one byte short, all but one byte of its own); and
+// either is reported as the write error of that same file.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +23,7 @@
 #include <memory>
 
 #include "hardening_support.h"
+#include "platform/output_gathering.h"
 #include "platform/posix/faults.h"
 #include "whole_run.h"
 
@@ -54,6 +62,7 @@ Model modelOf(const Bytes& image, const std::map<std::string, Bytes>& contents) 
     Model m;
     auto& reads = m.calls[FAULT_READ];
     auto& writes = m.calls[FAULT_WRITE];
+    auto& writeOuts = m.calls[FAULT_WRITE_OUT];
     auto& folders = m.calls[FAULT_CREATE_FOLDER];
     auto& files = m.calls[FAULT_CREATE_FILE];
     auto& opens = m.calls[FAULT_OPEN];
@@ -120,6 +129,11 @@ Model modelOf(const Bytes& image, const std::map<std::string, Bytes>& contents) 
                     writes.push_back({chunk, writeErrorText(windowsName(name)), true, entry, done});
                     done += chunk;
                 }
+                for (done = 0; done < size; done += OUTPUT_GATHER_SIZE) {
+                    uint64_t piece = std::min<uint64_t>(size - done, OUTPUT_GATHER_SIZE);
+                    writeOuts.push_back(
+                        {uint32_t(piece), writeErrorText(windowsName(name)), true, entry, done});
+                }
             }
             p += 30 + n + x + csize + (flags & 8 ? 16 : 0);
         } else if (sig == 0x02014B50) {
@@ -177,6 +191,11 @@ class FaultMatrix : public ::testing::TestWithParam<Variant> {
         if (!prepared.count(v.name)) {
             Prepared& p = prepared[v.name];
             p.contents = sampleTree();
+            // Larger than two write-outs, so that one fails in the middle of a file.
+            Bytes& large = p.contents["docs/large.txt"];
+            for (uint32_t i = 0; large.size() < 150000; i++)
+                for (char c : "large line " + std::to_string(i * 7919 % 100003) + "\n")
+                    large.push_back(uint8_t(c));
             SfxParts parts;
             parts.archive = zipWithTool(work, p.contents, v.zipOptions);
             parts.textBlock = textBlock("C:\\DEFAULT", "", "", "", "made for the fault tests");
@@ -240,7 +259,8 @@ class FaultMatrix : public ::testing::TestWithParam<Variant> {
         EXPECT_EQ(runner->openFiles(), "") << what << ": left open";
         EXPECT_EQ(runner->outsideChanges(), "") << what << ": changed outside the target folder";
         // A short write still puts all but one byte on disk.
-        expectFilesUpTo(c, c.written + (kind == FAULT_WRITE && shortByOne ? c.size - 1 : 0), what);
+        bool writing = kind == FAULT_WRITE || kind == FAULT_WRITE_OUT;
+        expectFilesUpTo(c, c.written + (writing && shortByOne ? c.size - 1 : 0), what);
 
         clearFaults();
         WholeRunResult again = runner->run(image, WholeRun::targetTail(), "", password);
@@ -264,11 +284,11 @@ TEST_P(FaultMatrix, ACleanRunMakesTheCallsOfTheModel) {
     EXPECT_EQ(r.status, std::to_string(model.fileOrder.size()) + " file(s) unzipped successfully")
         << joined(r.lines);
     EXPECT_EQ(treeDifference(contents, runner->target()), "");
-    for (FaultKind kind :
-         {FAULT_OPEN, FAULT_READ, FAULT_WRITE, FAULT_CREATE_FOLDER, FAULT_CREATE_FILE}) {
+    for (FaultKind kind : {FAULT_OPEN, FAULT_READ, FAULT_WRITE, FAULT_WRITE_OUT,
+                           FAULT_CREATE_FOLDER, FAULT_CREATE_FILE}) {
         const auto& want = model.calls[kind];
         ASSERT_EQ(seen[kind].size(), want.size()) << faultKindName(kind);
-        if (kind != FAULT_READ && kind != FAULT_WRITE) continue;
+        if (kind != FAULT_READ && kind != FAULT_WRITE && kind != FAULT_WRITE_OUT) continue;
         for (size_t i = 0; i < want.size(); i++)
             EXPECT_EQ(seen[kind][i], want[i].size) << faultKindName(kind) << " #" << i + 1;
     }
@@ -276,12 +296,14 @@ TEST_P(FaultMatrix, ACleanRunMakesTheCallsOfTheModel) {
 
 TEST_P(FaultMatrix, EveryNthCallFails) {
     size_t cases = 0;
-    for (FaultKind kind :
-         {FAULT_OPEN, FAULT_READ, FAULT_WRITE, FAULT_CREATE_FOLDER, FAULT_CREATE_FILE}) {
+    for (FaultKind kind : {FAULT_OPEN, FAULT_READ, FAULT_WRITE, FAULT_WRITE_OUT,
+                           FAULT_CREATE_FOLDER, FAULT_CREATE_FILE}) {
         const auto& calls = model.calls[kind];
         for (uint32_t n = 1; n <= calls.size(); n++) {
             for (bool shortByOne : {false, true}) {
-                if (shortByOne && kind != FAULT_READ && kind != FAULT_WRITE) continue;
+                if (shortByOne && kind != FAULT_READ && kind != FAULT_WRITE &&
+                    kind != FAULT_WRITE_OUT)
+                    continue;
                 runCase(kind, n, shortByOne, calls[n - 1]);
                 cases++;
                 if (HasFatalFailure()) return;
@@ -289,10 +311,10 @@ TEST_P(FaultMatrix, EveryNthCallFails) {
         }
     }
     printf("fault matrix (%s archive): %zu cases (opens %zu, reads %zu x2, writes %zu x2, "
-           "folders %zu, files %zu)\n",
+           "write-outs %zu x2, folders %zu, files %zu)\n",
            GetParam().name, cases, model.calls[FAULT_OPEN].size(), model.calls[FAULT_READ].size(),
-           model.calls[FAULT_WRITE].size(), model.calls[FAULT_CREATE_FOLDER].size(),
-           model.calls[FAULT_CREATE_FILE].size());
+           model.calls[FAULT_WRITE].size(), model.calls[FAULT_WRITE_OUT].size(),
+           model.calls[FAULT_CREATE_FOLDER].size(), model.calls[FAULT_CREATE_FILE].size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, FaultMatrix, ::testing::ValuesIn(VARIANTS),

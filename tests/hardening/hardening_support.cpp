@@ -45,7 +45,8 @@ std::string joined(const std::vector<std::string>& lines) {
 
 const char* faultKindName(FaultKind kind) {
     static const char* const names[] = {
-        "open", "read", "write", "file creation", "folder creation", "allocation"};
+        "open",           "read",       "write",   "file creation",
+        "folder creation", "allocation", "write-out"};
     return kind < FAULT_KIND_COUNT ? names[kind] : "?";
 }
 

@@ -13,15 +13,17 @@
 
 #include <filesystem>
 
-#include "extract/abort.h"
-#include "extract/archive_input.h"
-#include "extract/decryption.h"
-#include "extract/output_sink.h"
+#include "extract/archive_walk.h"
 #include "inflate/inflater.h"
+#include "pipeline/abort.h"
+#include "pipeline/archive_input.h"
+#include "pipeline/decryption.h"
+#include "pipeline/output_sink.h"
 #include "platform/platform.h"
 #include "platform/posix/faults.h"
 #include "platform/posix/posix_platform.h"
 #include "resources/catalogue.h"
+#include "resources/resource_stream.h"
 #include "startup/config_record.h"
 #include "startup/process_state.h"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "extract/abort.h"
+#include "faults.h"
 #include "inflate/huffman.h"
 #include "inflate_support.h"
+#include "pipeline/abort.h"
 #include "posix_platform.h"
-#include "faults.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "extract/archive_input.h"
-#include "extract/output_sink.h"
-#include "inflate/crc32.h"
 #include "inflate/inflater.h"
+#include "pipeline/archive_input.h"
+#include "pipeline/crc32.h"
+#include "pipeline/output_sink.h"
 #include "posix_platform.h"
 #include "sink_spy.h"
 

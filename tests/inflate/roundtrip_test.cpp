@@ -13,11 +13,11 @@
 #include <string>
 #include <tuple>
 
-#include "extract/archive_input.h"
-#include "extract/output_sink.h"
-#include "inflate/crc32.h"
 #include "inflate/inflater.h"
 #include "inflate_support.h"
+#include "pipeline/archive_input.h"
+#include "pipeline/crc32.h"
+#include "pipeline/output_sink.h"
 #include "posix_platform.h"
 
 namespace {

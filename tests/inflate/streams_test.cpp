@@ -8,12 +8,12 @@
 #include <map>
 #include <string>
 
-#include "extract/abort.h"
-#include "extract/archive_input.h"
-#include "extract/output_sink.h"
-#include "inflate/inflater.h"
 #include "faults.h"
+#include "inflate/inflater.h"
 #include "inflate_support.h"
+#include "pipeline/abort.h"
+#include "pipeline/archive_input.h"
+#include "pipeline/output_sink.h"
 #include "posix_platform.h"
 
 namespace {

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "catalogue_streams.h"
-#include "extract/abort.h"
-#include "extract/archive_input.h"
+#include "pipeline/abort.h"
+#include "pipeline/archive_input.h"
 #include "posix_platform.h"
 #include "resource_test_support.h"
 #include "resources/catalogue.h"
+#include "resources/resource_stream.h"
 
 namespace {
 

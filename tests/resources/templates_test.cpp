@@ -9,6 +9,7 @@
 #include "catalogue_streams.h"
 #include "resource_test_support.h"
 #include "resources/catalogue.h"
+#include "resources/resource_stream.h"
 
 namespace {
 

@@ -4,11 +4,12 @@
 
 #include <stdio.h>
 
-#include "extract/abort.h"
 #include "inflate/inflater.h"
+#include "pipeline/abort.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_platform.h"
 #include "resources/catalogue.h"
+#include "resources/resource_stream.h"
 #include "startup/process_state.h"
 
 inline bool loadCatalogueOnce() {

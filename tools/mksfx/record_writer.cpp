@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "inflate/crc32.h"
+#include "pipeline/crc32.h"
 #include "refusal.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "extract/archive_input.h"
-#include "extract/decryption.h"
 #include "extract/name_checks.h"
-#include "extract/output_sink.h"
-#include "inflate/crc32.h"
 #include "inflate/inflater.h"
+#include "pipeline/archive_input.h"
+#include "pipeline/crc32.h"
+#include "pipeline/decryption.h"
+#include "pipeline/output_sink.h"
 #include "platform/platform.h"
 #include "record_writer.h"
 #include "refusal.h"

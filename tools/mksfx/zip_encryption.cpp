@@ -6,8 +6,8 @@
 
 #include <sys/random.h>
 
-#include "extract/decryption.h"
-#include "inflate/crc32.h"
+#include "pipeline/crc32.h"
+#include "pipeline/decryption.h"
 #include "refusal.h"
 
 namespace {

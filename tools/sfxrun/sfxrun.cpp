@@ -1,12 +1,12 @@
 // sfxrun: runs a self-extractor file on Linux through the stub's own engine, with
 // its message boxes on the terminal. The file is the module, its record is the
 // record the stub would see, and TAIL is the command tail.
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,25 +34,30 @@ static void usage() {
 
 // The record lies in the stub's data, near the start; the file is read a block at
 // a time (with an overlap of one record) so that a large archive is never held.
-static bool loadRecord(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+// Returns 0 when found, -1 when the file has none, else the errno of the failure.
+static int loadRecord(const std::string& path) {
+    FILE* in = fopen(path.c_str(), "rb");
+    if (!in) return errno;
     const size_t block = 1 << 16, overlap = sizeof(SfxConfigRecord);
     std::vector<uint8_t> bytes;
-    while (in) {
+    int result = -1;
+    while (result < 0) {
         size_t kept = bytes.size() > overlap ? overlap : bytes.size();
         bytes.erase(bytes.begin(), bytes.end() - long(kept));
         bytes.resize(kept + block);
-        in.read(reinterpret_cast<char*>(bytes.data() + kept), std::streamsize(block));
-        bytes.resize(kept + size_t(in.gcount()));
-        for (size_t p = 0; p + sizeof(SfxConfigRecord) <= bytes.size(); p++) {
+        size_t got = fread(bytes.data() + kept, 1, block, in);
+        if (got == 0 && ferror(in)) result = errno ? errno : EIO;
+        bytes.resize(kept + got);
+        for (size_t p = 0; result < 0 && p + sizeof(SfxConfigRecord) <= bytes.size(); p++) {
             if (memcmp(&bytes[p], SFX_RECORD_SIGNATURE, 8) == 0) {
                 memcpy(&configRecord, &bytes[p], sizeof(SfxConfigRecord));
-                return true;
+                result = 0;
             }
         }
+        if (got == 0) break;
     }
-    return false;
+    fclose(in);
+    return result;
 }
 
 static std::string absolute(const std::string& path) {
@@ -112,7 +117,12 @@ int main(int argc, char** argv) {
     }
     std::string file = absolute(argv[i++]);
     std::string tail = i < argc ? argv[i] : "";
-    if (!loadRecord(file)) {
+    int loaded = loadRecord(file);
+    if (loaded > 0) {
+        fprintf(stderr, "sfxrun: can't open %s: %s\n", file.c_str(), strerror(loaded));
+        return 2;
+    }
+    if (loaded < 0) {
         fprintf(stderr, "sfxrun: %s has no self-extractor configuration record\n", file.c_str());
         return 2;
     }

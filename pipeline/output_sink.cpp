@@ -3,9 +3,8 @@
 #include <string.h>
 
 #include "abort.h"
-#include "inflate/crc32.h"
+#include "crc32.h"
 #include "platform/dialog.h"
-#include "startup/config_record.h"
 
 uint8_t* outputBuffer;
 uint8_t* outputCursor;
@@ -21,6 +20,7 @@ char outputName[PATH_SIZE];
 uint32_t bytesWritten;
 uint32_t progressMark;
 uint32_t filesUnzipped;
+uint32_t progressTotal;
 
 const int32_t SINK_SIZE = 2048;
 const uint32_t PROGRESS_STEP = 0x10000;
@@ -79,8 +79,8 @@ static uint64_t divide(uint64_t dividend, uint32_t divisor) {
 }
 
 uint32_t meterPercent() {
-    if (configRecord.totalSize == 0) return 0;
-    return uint32_t(divide(uint64_t(bytesWritten) * 100, configRecord.totalSize));
+    if (progressTotal == 0) return 0;
+    return uint32_t(divide(uint64_t(bytesWritten) * 100, progressTotal));
 }
 
 void flushOutput() {

@@ -6,7 +6,6 @@
 #include <stdint.h>
 
 #include "platform/platform.h"
-#include "startup/process_state.h"
 
 extern uint8_t* outputBuffer;  // 2068 bytes from start-up; the sink uses 2048
 extern uint8_t* outputCursor;  // where the next byte goes
@@ -22,11 +21,12 @@ extern char outputName[PATH_SIZE];    // the name messages and the status text u
 extern uint32_t bytesWritten;  // grows by 2048 at each full file-mode flush
 extern uint32_t progressMark;  // bytesWritten at the last progress step
 extern uint32_t filesUnzipped; // file entries extracted in this run
+extern uint32_t progressTotal; // the record's totalSize, set by runExtraction
 
 // Takes the first n bytes of bytes (the inflater's window).
 void putOutput(const uint8_t* bytes, uint32_t n);
 void flushOutput();
-// bytesWritten * 100 / totalSize without overflow; 0 when totalSize is 0.
+// bytesWritten * 100 / progressTotal without overflow; 0 when progressTotal is 0.
 uint32_t meterPercent();
 // Sets the sink to write into a block in memory of the given size, and back.
 void startMemoryOutput(uint8_t* block, uint32_t size);

@@ -15,7 +15,6 @@ struct AbortCheckpoint {
     int code;          // the unwind code handed to the owner
 };
 extern AbortCheckpoint abortCheckpoint;
-extern int extractionRunning; // 1 for the whole of a run; read by the meter timer
 
 // Arms the checkpoint in the calling frame: 0 now, the unwind code when left.
 // Only start-up and runExtraction use it.
@@ -29,12 +28,11 @@ extern int extractionRunning; // 1 for the whole of a run; read by the meter tim
 // "Error reading <archivePath>. ..." with " <code>" appended.
 [[noreturn]] void showReadError(int readErrorCode);
 bool askOkCancel(const char* text);
+// "Can't write" for outputName (catalogue entry 35).
+[[noreturn]] void showWriteError();
 // After every write of output data: a short or failed write is fatal; otherwise
 // an abort the user confirms leaves the run.
 void checkWrite(int32_t result, int32_t count);
-
-// One extraction run: 0 when the walk completed, otherwise the unwind code.
-int runExtraction();
 
 extern const char HEADER_CORRUPT_TEXT[];
 extern const char SFX_CAPTION[];
