@@ -130,9 +130,7 @@ fi
 wine_env=$root/scripts/wine-env.sh
 stub64=$root/build/win64/sfxstub64.exe
 reason=""
-if ! command -v wine >/dev/null 2>&1; then
-    reason="wine is not installed"
-elif [ -f "$stub64" ] && command -v wine64 >/dev/null 2>&1; then
+if [ -f "$stub64" ] && [ -x /usr/lib/wine/wine64 ]; then
     wine_stub=$stub64 wine_arch=64
 elif bash "$wine_env" probe >/dev/null 2>&1; then
     wine_stub=$stub wine_arch=32
@@ -147,7 +145,7 @@ if [ -z "$reason" ]; then
     mkdir -p "$work/out-wine"
     wine_out=$(bash "$wine_env" winpath "$work/out-wine")
     start=$(date +%s.%N)
-    if bash "$wine_env" --arch "$wine_arch" run "$work/big-wine.exe" "/AUTO $wine_out" \
+    if bash "$wine_env" --arch "$wine_arch" run "$work/big-wine.exe" /AUTO "$wine_out" \
         >/dev/null 2>&1 && diff -rq "$work/out-unzip" "$work/out-wine" >/dev/null; then
         end=$(date +%s.%N)
         sfxrun_wall=$(awk '$1 == "sfxrun" && (best == "" || $2 < best) { best = $2 } END { print best }' "$work/results")
