@@ -5,8 +5,6 @@
 #include "pipeline/archive_input.h"
 #include "pipeline/decryption.h"
 
-// The check byte is the high byte of the CRC, or of the time when the CRC was
-// not known yet as the header was written (data descriptor entries).
 bool checkEncryptionHeader() {
     if (!password) return false;
     uint8_t header[ENCRYPTION_HEADER_SIZE];
@@ -15,7 +13,6 @@ bool checkEncryptionHeader() {
     inputRemaining -= ENCRYPTION_HEADER_SIZE;
     initKeys(password);
     decryptBytes(header, ENCRYPTION_HEADER_SIZE);
-    uint8_t check = dataDescriptorFlag ? uint8_t(localHeader.dosTime >> 8)
-                                       : uint8_t(localHeader.crc32 >> 24);
-    return header[ENCRYPTION_HEADER_SIZE - 1] == check;
+    return header[ENCRYPTION_HEADER_SIZE - 1] ==
+           encryptionCheckByte(dataDescriptorFlag, localHeader.dosTime, localHeader.crc32);
 }

@@ -16,5 +16,11 @@ inline uint8_t decryptByte() {
     uint32_t t = (key2 | 2) & 0xFFFF;
     return uint8_t((t * (t ^ 1)) >> 8);
 }
+// The last byte of an entry's decrypted 12-byte header: the high byte of its CRC,
+// or of its time when the CRC was not known yet as the header was written (entries
+// with a data descriptor).
+inline uint8_t encryptionCheckByte(bool dataDescriptor, uint16_t dosTime, uint32_t crc) {
+    return dataDescriptor ? uint8_t(dosTime >> 8) : uint8_t(crc >> 24);
+}
 // Decrypts in place, in order, advancing the keys.
 void decryptBytes(uint8_t* bytes, uint32_t count);

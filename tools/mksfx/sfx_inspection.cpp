@@ -141,13 +141,12 @@ std::string testEntry(const SelfExtractor& sfx, const LocalEntry& e, const std::
                sfx.image.begin() + long(e.dataOffset + e.compressedSize));
     if (e.flags & FLAG_ENCRYPTED) {
         if (password.empty()) return "encrypted; give --password-file";
-        if (data.size() < 12) return "encrypted, but shorter than its 12-byte header";
+        if (data.size() < ENCRYPTION_HEADER_SIZE) return "encrypted, but shorter than its 12-byte header";
         initKeys(password.c_str());
         decryptBytes(data.data(), uint32_t(data.size()));
-        uint8_t check =
-            (e.flags & FLAG_DESCRIPTOR) ? uint8_t(e.dosTime >> 8) : uint8_t(e.crc >> 24);
-        if (data[11] != check) return "wrong password";
-        data.erase(data.begin(), data.begin() + 12);
+        uint8_t check = encryptionCheckByte(e.flags & FLAG_DESCRIPTOR, e.dosTime, e.crc);
+        if (data[ENCRYPTION_HEADER_SIZE - 1] != check) return "wrong password";
+        data.erase(data.begin(), data.begin() + ENCRYPTION_HEADER_SIZE);
     }
     Bytes plain;
     if (e.method == 0) {

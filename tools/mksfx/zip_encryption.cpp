@@ -13,7 +13,6 @@
 namespace {
 
 const size_t PASSWORD_LIMIT = 254;
-const size_t HEADER_SIZE = 12;
 
 void randomBytes(uint8_t* bytes, size_t count) {
     while (count) {
@@ -45,9 +44,9 @@ std::string readPasswordFile(const std::string& path) {
 }
 
 Bytes encryptEntry(const Bytes& data, uint32_t crc, const std::string& password) {
-    Bytes out(HEADER_SIZE);
-    randomBytes(out.data(), HEADER_SIZE - 1);
-    out[HEADER_SIZE - 1] = uint8_t(crc >> 24);
+    Bytes out(ENCRYPTION_HEADER_SIZE);
+    randomBytes(out.data(), ENCRYPTION_HEADER_SIZE - 1);
+    out[ENCRYPTION_HEADER_SIZE - 1] = encryptionCheckByte(false, 0, crc); // no descriptors
     out.insert(out.end(), data.begin(), data.end());
     buildCrcTable();
     initKeys(password.c_str());
