@@ -39,8 +39,8 @@ TEST_F(Progress, BarOnATerminal) {
     EXPECT_NE(built.output.find("mksfx: wrote out.exe"), std::string::npos) << built.output;
 }
 
-// Interrupts at moments spread over the run, compression and writing alike: each
-// run either completed, with a sound output, or left nothing behind. (SIGTERM:
+// Interrupts at moments spread over the run, compression and writing alike: an
+// output that exists is always sound, and no temporary file is left behind. (SIGTERM:
 // a shell script's background job ignores SIGINT; both take the same way.)
 TEST_F(Progress, InterruptLeavesNoPartialOutput) {
     ASSERT_EQ(trees("make incompressible tree && python3 -c \"import os; "
@@ -62,7 +62,11 @@ TEST_F(Progress, InterruptLeavesNoPartialOutput) {
         } else {
             interrupted++;
             EXPECT_EQ(run.status, 143) << run.output;
-            EXPECT_FALSE(std::filesystem::exists(path("out.exe")));
+            // A signal after the final rename (e.g. while a sanitizer's exit
+            // checks run) finds the output already whole.
+            if (std::filesystem::exists(path("out.exe"))) {
+                EXPECT_EQ(shell("unzip -tq out.exe").status, 0);
+            }
         }
     }
     EXPECT_GT(interrupted, 0);
