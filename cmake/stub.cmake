@@ -21,15 +21,34 @@ add_executable(sfxstub WIN32 ${ENGINE_SOURCES} ${ENGINE_GENERATED_SOURCES}
   ${STUB_PLATFORM_SOURCES} ${STUB_RESOURCE_SCRIPTS})
 target_include_directories(sfxstub PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform/win32
   ${CMAKE_BINARY_DIR}/generated)
-target_compile_options(sfxstub PRIVATE
-  $<$<COMPILE_LANGUAGE:CXX>:-Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+# Link-time optimisation takes about 1 KiB off the PE32 stub (inlining and
+# dropping across files); the code is generated at link time, so the link gets
+# the same code-generation options as the compiles.
+set(STUB_CODE_OPTIONS -Os -flto -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
   -fno-unwind-tables -ffunction-sections -fno-stack-protector
   -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -ffreestanding -fno-ident
   -mpreferred-stack-boundary=${STUB_STACK_BOUNDARY} -mno-accumulate-outgoing-args -mno-stack-arg-probe
-  -Wframe-larger-than=3072>)
-target_link_options(sfxstub PRIVATE -nostdlib -nostartfiles -static-libgcc -s
+  -Wframe-larger-than=3072)
+target_compile_options(sfxstub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${STUB_CODE_OPTIONS}>)
+target_link_options(sfxstub PRIVATE ${STUB_CODE_OPTIONS} -nostdlib -nostartfiles -static-libgcc -s
   -Wl,--gc-sections -Wl,-e,${STUB_ENTRY_SYMBOL} -Wl,--subsystem,windows -Wl,-Map,${CMAKE_BINARY_DIR}/${STUB_NAME}.map)
 target_link_libraries(sfxstub PRIVATE kernel32 user32 gdi32 advapi32 gcc)
+
+# The linker's default layout with the record's data and the import tables in one
+# section (see cmake/stub_sections.py).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(STUB_LINKER_SCRIPT ${CMAKE_BINARY_DIR}/stub_sections.x)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-prog-name=ld
+  OUTPUT_VARIABLE STUB_LINKER OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${STUB_LINKER} --verbose
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/stub_sections.py ${STUB_LINKER_SCRIPT}
+  RESULTS_VARIABLE STUB_LINKER_SCRIPT_RESULTS)
+if(NOT STUB_LINKER_SCRIPT_RESULTS STREQUAL "0;0")
+  message(FATAL_ERROR "could not write the stub's linker script: ${STUB_LINKER_SCRIPT_RESULTS}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/stub_sections.py)
+target_link_options(sfxstub PRIVATE -Wl,-T,${STUB_LINKER_SCRIPT})
+set_target_properties(sfxstub PROPERTIES LINK_DEPENDS ${STUB_LINKER_SCRIPT})
 set_target_properties(sfxstub PROPERTIES OUTPUT_NAME ${STUB_NAME} SUFFIX .exe)
 
 # The stub's own build writes its entry point into the record, so that the bare

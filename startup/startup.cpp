@@ -34,6 +34,10 @@ int windows4OrLater;
 
 const uint32_t DIALOG_BLOCK_SIZE = 1024;
 
+// Start-up's helpers with buffers on the stack stay out of sfxMain: inlined,
+// their buffers would add up in one frame that nears the stack's guard page.
+#define OWN_FRAME __attribute__((noinline))
+
 // Reads the stub region into block and compares its CRC; false on any failure.
 static bool stubCrcMatches(uint8_t* block, uint32_t regionEnd, uint32_t expectedCrc,
                            const uint8_t* signature) {
@@ -63,7 +67,7 @@ static void checkStubCrc(uint32_t regionEnd, uint32_t expectedCrc, const uint8_t
     if (!matches) showHeaderCorrupt();
 }
 
-static bool checkEntryPoint() {
+OWN_FRAME static bool checkEntryPoint() {
     FileHandle file = openFileRead(archivePath, false);
     if (file == FILE_ERROR) return false;
     uint8_t dosHeader[64];
@@ -84,7 +88,7 @@ static bool checkEntryPoint() {
     return same;
 }
 
-static void longModuleName(char* path) {
+OWN_FRAME static void longModuleName(char* path) {
     char longName[PATH_SIZE];
     if (findPath(path, longName) == PATH_NONE) return;
     char* part = const_cast<char*>(fileNamePart(path));
@@ -142,17 +146,20 @@ static void runDialogFromCatalogue() {
     freeBlock(block);
 }
 
+OWN_FRAME static void enterModuleFolder() {
+    char moduleFolder[512];
+    if (!moduleFileName(moduleFolder, sizeof moduleFolder)) return;
+    char* cut = nullptr;
+    for (char* p = moduleFolder; *p; p++)
+        if (*p == '\\') cut = p;
+    if (cut) *cut = 0;
+    setCurrentFolder(moduleFolder);
+}
+
 int sfxMain(char* commandTail) {
     prepareFarEastFont();
     loadCursors();
-    char moduleFolder[512];
-    if (moduleFileName(moduleFolder, sizeof moduleFolder)) {
-        char* cut = nullptr;
-        for (char* p = moduleFolder; *p; p++)
-            if (*p == '\\') cut = p;
-        if (cut) *cut = 0;
-        setCurrentFolder(moduleFolder);
-    }
+    enterModuleFolder();
     setQuietErrorMode();
     uint32_t version = platformVersion();
     loadShellFunctions();

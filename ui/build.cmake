@@ -1,5 +1,5 @@
-# The program icon, the stub's only resource: drawn as text in ui/stub_icon.txt
-# and written as an .ico at build time, so no binary is kept in the tree.
+# The program icon, drawn as text in ui/stub_icon.txt and written as an .ico at
+# build time, so no binary is kept in the tree; ui/stub.rc adds the manifest.
 if(WIN32)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(STUB_ICON ${CMAKE_BINARY_DIR}/generated/stub_icon.ico)
@@ -10,5 +10,6 @@ if(WIN32)
     DEPENDS ${CMAKE_SOURCE_DIR}/ui/make_icon.py ${CMAKE_SOURCE_DIR}/ui/stub_icon.txt
     COMMENT "Drawing the program icon"
     VERBATIM)
-  set_source_files_properties(${CMAKE_SOURCE_DIR}/ui/icon.rc PROPERTIES OBJECT_DEPENDS ${STUB_ICON})
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/ui/stub.rc PROPERTIES OBJECT_DEPENDS
+    "${STUB_ICON};${CMAKE_SOURCE_DIR}/ui/stub.manifest")
 endif()

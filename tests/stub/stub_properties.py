@@ -7,6 +7,9 @@
   in its import table and in any delay-load table;
 - none of the five ZIP record signatures appears anywhere in the file, so that a
   ZIP reader never mistakes the stub's bytes for archive records;
+- it carries an application manifest (resource type 24, id 1) that parses as XML
+  and asks for no elevation (asInvoker), names supported systems and declares
+  the program DPI-aware;
 - it is at most 32768 bytes (PE32) or 40960 bytes (PE32+).
 
   stub_properties.py STUB.EXE            checks the stub, prints its size and imports
@@ -14,13 +17,15 @@
 """
 import struct
 import sys
+import xml.etree.ElementTree as ElementTree
 
 ALLOWED_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll"}
 ZIP_SIGNATURES = [bytes([0x50, 0x4B, a, b]) for a, b in
                   ((0x03, 0x04), (0x01, 0x02), (0x05, 0x06), (0x07, 0x08), (0x30, 0x30))]
 # optional header magic: (machine, size limit, where NumberOfRvaAndSizes stands)
 KINDS = {0x10B: (0x14C, 32768, 92), 0x20B: (0x8664, 40960, 108)}
-IMPORT_DIRECTORY, DELAY_IMPORT_DIRECTORY = 1, 13
+IMPORT_DIRECTORY, RESOURCE_DIRECTORY, DELAY_IMPORT_DIRECTORY = 1, 2, 13
+RT_MANIFEST = 24
 
 
 class Pe:
@@ -65,12 +70,53 @@ class Pe:
                 at += size
         return names
 
+    def resource(self, kind, ident):
+        """The data of the first language of resource kind/ident, or None."""
+        base = self.offset(self.directories[RESOURCE_DIRECTORY][0])
+
+        def entry(table, wanted):
+            named, numbered = struct.unpack_from("<HH", self.data, table + 12)
+            for i in range(named + numbered):
+                name, target = struct.unpack_from("<II", self.data, table + 16 + 8 * i)
+                if wanted is None or name == wanted:
+                    return target
+            return None
+
+        level = base
+        for wanted in (kind, ident, None):
+            target = entry(level, wanted)
+            if target is None:
+                return None
+            level = base + (target & 0x7FFFFFFF)
+        rva, size = struct.unpack_from("<II", self.data, level)
+        return self.data[self.offset(rva):self.offset(rva) + size]
+
 
 def size_limit(data):
     try:
         return KINDS.get(Pe(data).magic, KINDS[0x10B])[1]
     except (ValueError, struct.error, IndexError):
         return KINDS[0x10B][1]
+
+
+def manifest_problems(pe):
+    manifest = pe.resource(RT_MANIFEST, 1)
+    if manifest is None:
+        return ["no application manifest (resource type 24, id 1)"]
+    try:
+        root = ElementTree.fromstring(manifest)
+    except ElementTree.ParseError as e:
+        return ["the manifest is not well-formed XML: %s" % e]
+    found = []
+    levels = [e.get("level") for e in root.iter() if e.tag.endswith("}requestedExecutionLevel")]
+    if levels != ["asInvoker"]:
+        found.append("the manifest's execution level is %s, not asInvoker" % levels)
+    if not any(e.tag.endswith("}supportedOS") for e in root.iter()):
+        found.append("the manifest names no supported system")
+    if not any(e.tag.endswith("}dpiAware") and (e.text or "").strip().lower() == "true"
+               for e in root.iter()):
+        found.append("the manifest does not declare the program DPI-aware")
+    return found
 
 
 def problems(data):
@@ -89,6 +135,7 @@ def problems(data):
                 found.append("imports from %s" % name)
         if not dlls:
             found.append("imports nothing (the import table was not found)")
+        found += manifest_problems(pe)
     except (ValueError, struct.error, IndexError) as e:
         found.append("cannot read the PE headers: %s" % e)
     for signature in ZIP_SIGNATURES:
@@ -127,6 +174,8 @@ def control(path):
         ("a temporary spanning marker at the end", data + b"PK00", "ZIP signature 50 4b 30 30"),
         ("more than the limit", data + bytes(max(1, size_limit(data) + 1 - len(data))), "more than"),
         ("another machine", data[:machine] + b"\x64\xaa" + data[machine + 2:], "neither a PE32"),
+        ("an elevated manifest", data.replace(b'"asInvoker"', b'"highest"  '), "not asInvoker"),
+        ("a broken manifest", data.replace(b"</assembly>", b"</assembly "), "not well-formed"),
     ]
     failures = 0
     for what, copy, expected in copies:
