@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the stub's windows under Wine and Xvfb: the main dialog at rest,
 # the meter during a run (stopped at an overwrite question half-way through) and
-# the password dialog. Each PNG is cut to the dialog; the script fails when one is
-# missing or blank.
+# the password dialog, at 96 DPI (NAME.png) and at 144 DPI (NAME-144dpi.png). Each
+# PNG is cut to the dialog; the script fails when one is missing or blank.
 #
 #   scripts/screenshots.sh [--build DIR] [--mksfx PROGRAM] [OUTDIR]
 #
@@ -97,34 +97,49 @@ press &Close
 wait-exit
 EOF
 substitute='"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes" /v "MS Sans Serif,128"'
+resolution='"HKCU\Control Panel\Desktop" /v LogPixels'
 driver=$(winpath "$build/sfxdriver.exe")
-{
-  echo "@reg add $substitute /d \"VL Gothic,128\" /f >nul"
-  for script in script script2 script3; do echo "@$driver $(winpath "$work/$script.txt")"; done
-  echo "@reg delete $substitute /f >nul"
-} | sed 's/$/\r/' >"$work/run.cmd"
-
 rm -f "$out"/*.png
-# A virtual desktop of its own: the dialogs are centred on it and drawn with their
-# frames, and the shots are cut to it.
-"$root/scripts/wine-env.sh" --arch $arch run --snapshots "$work" explorer /desktop=shots,640x400 \
-  cmd /c "$(winpath "$work/run.cmd")" | tee "$work/transcript.txt"
-
 status=0
-for name in main-dialog meter password; do
-  if [ ! -s "$work/$name.png" ]; then
-    echo "screenshots: no $name.png" >&2
-    status=1
-    continue
-  fi
-  # Cut to the desktop, then trim its plain background away around the windows.
-  convert "$work/$name.png" -crop 640x400+0+0 +repage -trim +repage "$out/$name.png"
-  colours=$(identify -format '%k' "$out/$name.png")
-  size=$(identify -format '%wx%h' "$out/$name.png")
-  if [ "$colours" -lt 4 ]; then
-    echo "screenshots: $name.png is blank ($colours colours)" >&2
-    status=1
-  fi
-  echo "$out/$name.png: $size, $colours colours"
-done
+
+# One session per resolution (Wine's LogPixels); the stub is DPI-aware, so at 144
+# DPI its dialogs are drawn half as large again, not stretched. Each shot is cut
+# to its desktop, which grows with the resolution.
+shoot() {
+  local dpi=$1 desktop=$2 suffix=$3
+  {
+    echo "@reg add $substitute /d \"VL Gothic,128\" /f >nul"
+    echo "@reg add $resolution /t REG_DWORD /d $dpi /f >nul"
+    for script in script script2 script3; do echo "@$driver $(winpath "$work/$script.txt")"; done
+    echo "@reg delete $resolution /f >nul"
+    echo "@reg delete $substitute /f >nul"
+  } | sed 's/$/\r/' >"$work/run.cmd"
+  # The first half unzips again, so that the question comes half-way.
+  rm -f "$work"/*.png "$work/out/part1.bin"
+  # A virtual desktop of its own: the dialogs are centred on it and drawn with
+  # their frames.
+  "$root/scripts/wine-env.sh" --arch $arch run --snapshots "$work" explorer /desktop=shots,$desktop \
+    cmd /c "$(winpath "$work/run.cmd")" | tee "$work/transcript.txt"
+  local name shot colours size
+  for name in main-dialog meter password; do
+    shot=$out/$name$suffix.png
+    if [ ! -s "$work/$name.png" ]; then
+      echo "screenshots: no $name.png at $dpi DPI" >&2
+      status=1
+      continue
+    fi
+    # Cut to the desktop, then trim its plain background away around the windows.
+    convert "$work/$name.png" -crop "$desktop+0+0" +repage -trim +repage "$shot"
+    colours=$(identify -format '%k' "$shot")
+    size=$(identify -format '%wx%h' "$shot")
+    if [ "$colours" -lt 4 ]; then
+      echo "screenshots: $(basename "$shot") is blank ($colours colours)" >&2
+      status=1
+    fi
+    echo "$shot: $size, $colours colours ($dpi DPI)"
+  done
+}
+
+shoot 96 640x400 ""
+shoot 144 960x600 -144dpi
 exit $status

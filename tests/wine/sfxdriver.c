@@ -30,6 +30,11 @@
  *   click [ID] [X Y]            left button down and up, posted to the window
  *   key [ID] VK                 key down and up (VK: number, RETURN, ESCAPE, A...)
  *   list                        prints the current window's controls
+ *   check-layout FACE POINTS    checks that every visible control of the current
+ *                               window lies inside it and that no text is clipped
+ *                               (text measured in the template's font); prints
+ *                               "layout: dialog WxH, N controls inside, no text
+ *                               clipped", or fails naming the control
  *   snapshot NAME               asks the harness for a screenshot and waits for it
  *   hold MILLISECONDS           does nothing for a while (the window stays as it is)
  *   set-registry KEY NAME TEXT  a string value under HKCU\... or HKLM\..., before start
@@ -731,6 +736,119 @@ static void commandList(void) {
     }
 }
 
+/* ---- layout ---- */
+
+/* The font the dialog manager makes from a template's face and point size, at
+ * the screen's resolution. A control's own font handle can't be used here (it
+ * belongs to the other process), and Wine does not answer WM_GETFONT across
+ * processes, so the script names the template's font. */
+static wchar_t layoutFace[LF_FACESIZE];
+static int layoutPoints;
+
+static HFONT templateFont(HDC dc) {
+    LOGFONTW description;
+    memset(&description, 0, sizeof description);
+    description.lfHeight = -MulDiv(layoutPoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
+    description.lfWeight = FW_NORMAL;
+    description.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(description.lfFaceName, layoutFace, LF_FACESIZE);
+    return CreateFontIndirectW(&description);
+}
+
+/* The room the text needs, given the width it may wrap in (0: one line). */
+static SIZE textExtent(const wchar_t* text, int wrapWidth, UINT extraFlags) {
+    SIZE size = {0, 0};
+    RECT rect = {0, 0, wrapWidth, 0};
+    HDC dc = CreateCompatibleDC(NULL);
+    HFONT font = templateFont(dc);
+    HGDIOBJ old = SelectObject(dc, font);
+    DrawTextW(dc, text, -1, &rect,
+              DT_CALCRECT | DT_EXPANDTABS | extraFlags | (wrapWidth ? DT_WORDBREAK : DT_SINGLELINE));
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    size.cx = rect.right - rect.left;
+    size.cy = rect.bottom - rect.top;
+    return size;
+}
+
+/* The width a control leaves its text: a push button loses its frame, a check
+ * box or radio button its box. Negative for controls whose text is not checked
+ * (edit fields scroll, pictures have none). */
+static int textRoom(HWND control, const char* name, int width, int* wraps, UINT* flags) {
+    LONG style = GetWindowLongA(control, GWL_STYLE);
+    *wraps = 0;
+    *flags = 0;
+    if (_stricmp(name, "Static") == 0) {
+        LONG kind = style & SS_TYPEMASK;
+        if (style & SS_NOPREFIX) *flags = DT_NOPREFIX;
+        if (kind == SS_LEFT || kind == SS_CENTER || kind == SS_RIGHT) *wraps = 1;
+        else if (kind != SS_LEFTNOWORDWRAP && kind != SS_SIMPLE) return -1;
+        return width;
+    }
+    if (_stricmp(name, "Button") == 0) {
+        LONG kind = style & BS_TYPEMASK;
+        if (style & BS_MULTILINE) *wraps = 1;
+        if (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON)
+            return width - 2 * (GetSystemMetrics(SM_CXEDGE) + 1);
+        if (kind == BS_GROUPBOX) return width - 2 * GetSystemMetrics(SM_CXEDGE);
+        if (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_RADIOBUTTON ||
+            kind == BS_AUTORADIOBUTTON || kind == BS_3STATE || kind == BS_AUTO3STATE)
+            return width - GetSystemMetrics(SM_CXMENUCHECK) - GetSystemMetrics(SM_CXEDGE);
+    }
+    return -1;
+}
+
+static void commandCheckLayout(const char* rest) {
+    struct WindowList controls;
+    RECT client;
+    int i, checked = 0;
+    char face[LF_FACESIZE], points[16];
+    if (!nextArgument(&rest, face, sizeof face) || !nextArgument(&rest, points, sizeof points))
+        fail(1, "check-layout needs the template's font face and point size");
+    MultiByteToWideChar(CP_UTF8, 0, face, -1, layoutFace, LF_FACESIZE);
+    layoutPoints = atoi(points);
+    requireWindow();
+    settle(current);
+    GetClientRect(current, &client);
+    childWindows(current, &controls);
+    for (i = 0; i < controls.count; i++) {
+        HWND control = controls.windows[i];
+        char name[64], shown[TEXT_SIZE * 2], narrow[TEXT_SIZE];
+        wchar_t text[TEXT_SIZE];
+        RECT box;
+        int id = GetDlgCtrlID(control), room, wraps;
+        UINT flags;
+        DWORD_PTR copied = 0;
+        if (GetParent(control) != current || !IsWindowVisible(control)) continue;
+        className(control, name, sizeof name);
+        GetWindowRect(control, &box);
+        MapWindowPoints(NULL, current, (POINT*)&box, 2);
+        if (box.left < client.left || box.top < client.top || box.right > client.right ||
+            box.bottom > client.bottom)
+            fail(1, "layout: control %d (%s) at (%ld,%ld)-(%ld,%ld) lies outside the dialog's "
+                 "%ldx%ld", id, name, box.left, box.top, box.right, box.bottom,
+                 client.right, client.bottom);
+        checked++;
+        text[0] = 0;
+        SendMessageTimeoutW(control, WM_GETTEXT, TEXT_SIZE, (LPARAM)text, SMTO_ABORTIFHUNG, 5000,
+                            &copied);
+        room = textRoom(control, name, box.right - box.left, &wraps, &flags);
+        if (!text[0] || room < 0) continue;
+        {
+            SIZE needed = textExtent(text, wraps ? room : 0, flags);
+            if (needed.cx > room || needed.cy > box.bottom - box.top) {
+                WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow, sizeof narrow, NULL, NULL);
+                escapeText(narrow, shown, sizeof shown);
+                fail(1, "layout: control %d (%s) clips its text: it needs %ldx%ld, has %dx%ld: %s",
+                     id, name, needed.cx, needed.cy, room, box.bottom - box.top, shown);
+            }
+        }
+    }
+    say("layout: dialog %ldx%ld, %d controls inside, no text clipped\n", client.right,
+        client.bottom, checked);
+}
+
 static int requestPending(void* data) {
     return GetFileAttributesA((const char*)data) != INVALID_FILE_ATTRIBUTES;
 }
@@ -822,6 +940,8 @@ static void runCommand(char* line) {
         commandKeyInput(rest, command[0] == 'r');
     } else if (strcmp(command, "list") == 0) {
         commandList();
+    } else if (strcmp(command, "check-layout") == 0) {
+        commandCheckLayout(rest);
     } else if (strcmp(command, "snapshot") == 0) {
         commandSnapshot(rest);
     } else if (strcmp(command, "hold") == 0) {
@@ -857,6 +977,9 @@ int main(int argc, char** argv) {
     int i;
     DWORD n;
     _setmode(_fileno(stdout), _O_BINARY);
+    /* Rectangles and text extents in the screen's own pixels, as a DPI-aware
+     * program like the stub sees them. */
+    SetProcessDPIAware();
     n = GetEnvironmentVariableA("SFXDRIVER_SNAPSHOTS", snapshotFolder, sizeof snapshotFolder);
     if (n >= sizeof snapshotFolder) snapshotFolder[0] = 0;
     if (argc < 2) {

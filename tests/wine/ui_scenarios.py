@@ -347,6 +347,76 @@ def password(case):
         check(open(os.path.join(out, name), "rb").read() == data, name + " differs")
 
 
+def at_dpi(dpi):
+    """cmd lines that set Wine's screen resolution for the programs started after
+    them, and take it away again at the end of the session."""
+    value = r'"HKCU\Control Panel\Desktop" /v LogPixels'
+    return (["@reg add %s /t REG_DWORD /d %d /f >nul" % (value, dpi)],
+            ["@reg delete %s /f >nul" % value])
+
+
+TEMPLATE_FONT = '"MS Sans Serif" 8'
+LAYOUT = re.compile(r"layout: dialog (\d+)x(\d+), (\d+) controls inside, no text clipped$")
+
+
+@scenario
+def layout_at_dpi(case):
+    """At 96 and 144 DPI, the main dialog at rest, the main dialog with its meter
+    half-way through a run, and the password dialog: every control inside its
+    dialog, no text clipped (measured in the template's font). The stub declares
+    itself DPI-aware, so at 144 DPI Windows gives it the screen's resolution and
+    every dialog grows by half instead of being stretched as a bitmap. A font
+    larger than the template's shows that the check finds clipped text."""
+    plain = case.zip("plain", case.tree("src", {"readme.txt": b"Release notes\r\n"}),
+                     ["readme.txt"])
+    setup = case.sfx("setup", plain)
+    locked = case.sfx("locked", encrypted_zip(case.path("locked.zip"), b"secret", SECRET))
+    halves = case.tree("halves", {"part1.bin": os.urandom(3000000),
+                                  "part2.bin": os.urandom(3000000)})
+    out = case.folder("out")
+    shutil.copy(os.path.join(halves, "part2.bin"), out)
+    large = case.sfx("large", case.zip("large", halves, ["part1.bin", "part2.bin"], "-0"),
+                     "--folder", windows_path(out))
+    check_layout = "check-layout " + TEMPLATE_FONT
+    question = ("box [%s] none yes-no-cancel: File %s already exists.  Overwrite file?"
+                % (CAPTION, shown(windows_path(os.path.join(out, "part2.bin")))))
+    runs = [  # driver script, expected transcript; one program per run
+        (['start "%s"' % windows_path(setup), wait_main(setup), check_layout, "press &Close",
+          "wait-exit"],
+         [main_window(setup), "layout: *", "pressed close", "exit 0"]),
+        (['start "%s"' % windows_path(large), wait_main(large), "press &Unzip", "wait-box",
+          wait_main(large), check_layout, "wait-box", "press cancel", "wait-exit"],
+         [main_window(large), "pressed unzip", question, main_window(large), "layout: *",
+          question + " -> cancel", "exit 0"]),
+        (['start "%s"' % windows_path(locked), wait_main(locked), "press &Unzip",
+          'wait-window caption="%s - Password"' % CAPTION, check_layout, "press cancel",
+          wait_main(locked), "press &Close", "wait-exit"],
+         [main_window(locked), "pressed unzip", PASSWORD_WINDOW, "layout: *", "pressed cancel",
+          main_window(locked), "pressed close", "exit 0"]),
+    ]
+    sizes = {}
+    for dpi in (96, 144):
+        before, after = at_dpi(dpi)
+        sizes[dpi] = []
+        for script, expected in runs:
+            if os.path.exists(os.path.join(out, "part1.bin")):
+                os.remove(os.path.join(out, "part1.bin"))
+            transcript = case.drive(script, before, after)
+            case.expect(transcript, expected)
+            sizes[dpi] += [tuple(map(int, LAYOUT.match(line).groups()[:2]))
+                           for line in transcript if line.startswith("layout: ")]
+    for (width, height), (wide, high) in zip(sizes[96], sizes[144]):
+        # Dialog units follow the font's rounded metrics, so not exactly 1.5.
+        check(1.3 < wide / width < 1.7 and 1.3 < high / height < 1.7,
+              "a dialog of %dx%d at 96 DPI is %dx%d at 144 DPI, not about half as large again"
+              % (width, height, wide, high))
+    before, after = at_dpi(144)
+    transcript = case.drive(['start "%s"' % windows_path(setup), wait_main(setup),
+                             'check-layout "MS Sans Serif" 12'], before, after)
+    check(any(line.startswith("error: layout: control ") and " clips its text" in line
+              for line in transcript), "a larger font was not found clipped: %s" % transcript)
+
+
 @scenario
 def password_refused(case):
     """An empty OK keeps the dialog; Cancel returns with Unzip enabled; a wrong
