@@ -29,7 +29,9 @@ const uint32_t DATA_DESCRIPTOR_SIZE = 16;
 const uint32_t CENTRAL_RECORD_SIZE = 42; // after the signature
 const uint32_t END_RECORD_SIZE = 18;     // after the signature
 
-static uint16_t u16At(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+static uint16_t u16At(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 static void moveForward(uint32_t distance) {
     const uint32_t step = 0x7FFFFFFF;
@@ -76,10 +78,12 @@ static void readLocalEntry() {
     checkNameLength(localHeader.nameLength);
     readNameField(localHeader.nameLength, entryName);
     moveForward(localHeader.extraLength);
-    if (isUnsafeName(entryName)) {
+    NameVerdict verdict = makeWindowsName(entryName, PATH_SIZE, true);
+    if (verdict == NAME_UNSAFE) {
         formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_UNSAFE_NAME), entryName);
         showFatal(messageBuffer);
     }
+    if (verdict == NAME_TOO_LONG) showFatal(catalogueText(CAT_NAMES_TOO_LONG));
     inputRemaining = localHeader.compressedSize;
     uint32_t n = textLength(entryName);
     if (n > 0 && (entryName[n - 1] == '/' || entryName[n - 1] == '\\')) {

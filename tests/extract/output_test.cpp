@@ -1,5 +1,6 @@
 // Entry output: output paths, the folders along them, the overwrite question, the
-// file's time, write faults, and the names that are refused outright.
+// file's time, write faults, the names that are refused outright and the names
+// renamed for Windows.
 #include <sys/stat.h>
 
 #include "extract/archive_walk.h"
@@ -102,8 +103,8 @@ TEST_F(OutputTest, FolderFailures) {
 }
 
 TEST_F(OutputTest, TheOverwriteQuestionsThreeAnswers) {
-    Bytes zip = zipArchive({storedEntry("a.txt", textBytes("new a")),
-                            storedEntry("b.txt", textBytes("new b"))});
+    Bytes zip = zipArchive(
+        {storedEntry("a.txt", textBytes("new a")), storedEntry("b.txt", textBytes("new b"))});
     useArchive("o.zip", zip);
     struct Case {
         std::string answers;
@@ -139,7 +140,7 @@ TEST(FileTime, OutOfRangeFieldsAreClamped) {
         uint16_t date, time, wantDate, wantTime;
     } cases[] = {
         {0x5821, uint16_t(24 << 11 | 60 << 5 | 31), 0x5821, uint16_t(23 << 11 | 59 << 5 | 29)},
-        {uint16_t(44 << 9), 0, uint16_t(44 << 9 | 1 << 5 | 1), 0},     // day 0, month 0
+        {uint16_t(44 << 9), 0, uint16_t(44 << 9 | 1 << 5 | 1), 0}, // day 0, month 0
         {uint16_t(44 << 9 | 13 << 5 | 5), 0, uint16_t(44 << 9 | 12 << 5 | 5), 0},
         {uint16_t(44 << 9 | 15 << 5 | 31), 0, uint16_t(44 << 9 | 12 << 5 | 31), 0},
         {uint16_t(44 << 9 | 2 << 5 | 31), 0, uint16_t(44 << 9 | 2 << 5 | 31), 0}, // not corrected
@@ -157,13 +158,14 @@ TEST(FileTime, OutOfRangeFieldsAreClamped) {
 TEST_F(OutputTest, AClampedTimeIsSetOnTheFile) {
     ZipEntry e = storedEntry("t.txt", textBytes("t"));
     e.time = uint16_t(24 << 11 | 60 << 5 | 31); // 24:60:62
-    e.date = uint16_t(30 << 9);                  // 2010, month 0, day 0
+    e.date = uint16_t(30 << 9);                 // 2010, month 0, day 0
     useArchive("t.zip", zipArchive({e}));
     RunResult r = run();
     EXPECT_EQ(r.code, 0) << r.transcript;
     struct stat st;
     ASSERT_EQ(stat(hostPath("OUT/t.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtime, dosTime(uint16_t(30 << 9 | 1 << 5 | 1), uint16_t(23 << 11 | 59 << 5 | 29)));
+    EXPECT_EQ(st.st_mtime,
+              dosTime(uint16_t(30 << 9 | 1 << 5 | 1), uint16_t(23 << 11 | 59 << 5 | 29)));
 }
 
 // A failed or short write ends the run with the write error; what was written stays.
@@ -184,21 +186,131 @@ TEST_F(OutputTest, WriteFaultsLeaveThePartialFile) {
 }
 
 TEST(UnsafeNames, RefusedAndAccepted) {
-    const char* refused[] = {"..", "../evil.txt", "a/../../evil.txt", "..\\evil.txt", ".../x",
-                             ".. /x", "a/ . ./x", "dir/../", "../", "C:evil.txt", "a/b:stream",
-                             "CON", "con.txt", "docs/aux.c", "LPT1", "com9.txt", "NUL ",
-                             "prn.tar.gz", "Nul.", "conin$", "CONOUT$.x", "x\\lpt5\\y"};
-    const char* accepted[] = {".hidden", "a..b.txt", "...txt", "x/./y.txt", ". /x", "COM0.txt",
-                              "CONSOLE.txt", "LPT10", "auxiliary/a", "nul_device", "con-fig",
-                              "", "/docs/a.txt", "a//b"};
-    for (const char* name : refused) EXPECT_TRUE(isUnsafeName(name)) << name;
-    for (const char* name : accepted) EXPECT_FALSE(isUnsafeName(name)) << name;
+    const char* refused[] = {"..",    "../evil.txt", "a/../../evil.txt", "..\\evil.txt",
+                             ".../x", ".. /x",       "a/ . ./x",         "dir/../",
+                             "../",   "x\\...\\y"};
+    // Drives, streams and devices are renamed (WindowsNames), not refused.
+    const char* accepted[] = {".hidden",     "a..b.txt",   "...txt",      "x/./y.txt",
+                              ". /x",        "COM0.txt",   "CONSOLE.txt", "LPT10",
+                              "auxiliary/a", "nul_device", "con-fig",     "",
+                              "/docs/a.txt", "a//b",       "C:evil.txt",  "a/b:stream",
+                              "CON",         "docs/aux.c", "Nul.",        "x\\lpt5\\y"};
+    for (const char* name : refused)
+        EXPECT_TRUE(isUnsafeName(name)) << name;
+    for (const char* name : accepted)
+        EXPECT_FALSE(isUnsafeName(name)) << name;
+}
+
+// What Windows cannot hold, renamed to what it can, component by component.
+TEST(WindowsNames, RenamedAsWindowsCanHoldThem) {
+    setCodePage(1252);
+    struct Case {
+        const char *stored, *written;
+    } cases[] = {
+        {"notes 12:30.txt", "notes 12_30.txt"},
+        {"a?b.txt", "a_b.txt"},
+        {"<>\"|?*.txt", "______.txt"},
+        {"tab\tand\x1f.txt", "tab_and_.txt"},
+        {"C:evil.txt", "C_evil.txt"},
+        {"C:\\evil.txt", "C_\\evil.txt"},
+        {"a.txt:stream", "a.txt_stream"},
+        {"trail.", "trail_"},
+        {"blank ", "blank_"},
+        {"dir./file", "dir_/file"},
+        {"dir /sub./", "dir_/sub_/"},
+        {"two..", "two._"},
+        {"src/aux.c", "src/_aux.c"},
+        {"CON", "_CON"},
+        {"con.txt", "_con.txt"},
+        {"NUL ", "_NUL_"},
+        {"Nul.", "_Nul_"},
+        {"CON .txt", "_CON .txt"},
+        {"conin$", "_conin$"},
+        {"CONOUT$.x", "_CONOUT$.x"},
+        {"x\\lpt5\\y", "x\\_lpt5\\y"},
+        {"com9.log/aux/", "_com9.log/_aux/"},
+        {"prn.tar.gz", "_prn.tar.gz"},
+        {". /x", "._/x"},
+        // Kept as they are.
+        {"./x", "./x"},
+        {"x/./y.txt", "x/./y.txt"},
+        {".hidden", ".hidden"},
+        {"a..b.txt", "a..b.txt"},
+        {"COM0.txt", "COM0.txt"},
+        {"LPT10", "LPT10"},
+        {"CONSOLE.txt", "CONSOLE.txt"},
+        {"auxiliary/a", "auxiliary/a"},
+        {"caf\xc3\xa9/na\xc3\xafve.txt", "caf\xc3\xa9/na\xc3\xafve.txt"},
+        {"", ""},
+        {"/docs/a.txt", "/docs/a.txt"},
+    };
+    for (const Case& c : cases) {
+        char name[PATH_SIZE];
+        textCopy(name, c.stored, PATH_SIZE);
+        EXPECT_EQ(makeWindowsName(name, PATH_SIZE, true), NAME_WRITTEN) << c.stored;
+        EXPECT_STREQ(name, c.written) << c.stored;
+    }
+}
+
+// A trail byte of a double-byte character is no "|" of its own; UTF-8 has none.
+TEST(WindowsNames, DoubleByteCharactersKeptWhole) {
+    setCodePage(932);
+    char name[PATH_SIZE] = "\x83\x7C|.txt"; // katakana "po" (trail byte 0x7C), then a "|"
+    EXPECT_EQ(makeWindowsName(name, PATH_SIZE, true), NAME_WRITTEN);
+    EXPECT_STREQ(name, "\x83\x7C_.txt");
+    textCopy(name, "\x83\x7C|.txt", PATH_SIZE);
+    EXPECT_EQ(makeWindowsName(name, PATH_SIZE, false), NAME_WRITTEN);
+    EXPECT_STREQ(name, "\x83__.txt");
+    setCodePage(1252);
+}
+
+// The "_" in front makes a name longer: never past the buffer, and the longest
+// stored name of devices still fits a path buffer.
+TEST(WindowsNames, LongerNamesNeverPastTheBuffer) {
+    setCodePage(1252);
+    char small[10] = "aux/aux";
+    EXPECT_EQ(makeWindowsName(small, sizeof small, true), NAME_WRITTEN);
+    EXPECT_STREQ(small, "_aux/_aux");
+    textCopy(small, "aux/aux/a", sizeof small);
+    EXPECT_EQ(makeWindowsName(small, sizeof small, true), NAME_TOO_LONG);
+    EXPECT_STREQ(small, "aux/aux/a"); // unchanged when refused
+    std::string devices;
+    while (devices.size() < 200)
+        devices += "aux/";
+    devices.resize(200);
+    char name[PATH_SIZE];
+    textCopy(name, devices.c_str(), PATH_SIZE);
+    EXPECT_EQ(makeWindowsName(name, PATH_SIZE, true), NAME_WRITTEN);
+    EXPECT_EQ(textLength(name), 250u);
+}
+
+// Renamed entries are written under their new names, the run goes on, and the
+// status text shows the name as written.
+TEST_F(OutputTest, NamesWindowsCannotHoldAreRenamedAndTheRunGoesOn) {
+    const char* stored[] = {"notes 12:30.txt", "src/aux.c",  "a?b.txt",
+                            "trail.",          "dir./x.txt", "last.txt"};
+    const char* written[] = {"notes 12_30.txt", "src/_aux.c", "a_b.txt",
+                             "trail_",          "dir_/x.txt", "last.txt"};
+    std::vector<ZipEntry> entries;
+    for (const char* name : stored)
+        entries.push_back(storedEntry(name, textBytes(name)));
+    useArchive("w.zip", zipArchive(entries));
+    RunResult r = run();
+    EXPECT_EQ(r.code, 0) << r.transcript;
+    EXPECT_TRUE(r.boxes.empty()) << r.transcript;
+    for (size_t i = 0; i < 6; i++) {
+        EXPECT_EQ(readBytes(hostPath(std::string("OUT/") + written[i])), textBytes(stored[i]))
+            << written[i];
+        EXPECT_NE(r.transcript.find(std::string("status: Unzipping ") + fileNamePart(written[i])),
+                  std::string::npos)
+            << r.transcript;
+    }
 }
 
 // A refused entry ends the run before anything of it is made, and names itself.
 TEST_F(OutputTest, UnsafeEntriesEndTheRunBeforeTheyTouchAnything) {
-    const char* names[] = {"../evil.txt", "sub/../../evil.txt", "..\\..\\evil.txt",
-                           "C:evil.txt", "sub/CON", "../up/"};
+    const char* names[] = {"../evil.txt",      "sub/../../evil.txt", "..\\..\\evil.txt",
+                           "sub/.../evil.txt", "sub/. ./x",          "../up/"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         useArchive("u.zip", zipArchive({storedEntry(name, textBytes("evil"))}));
@@ -206,9 +318,11 @@ TEST_F(OutputTest, UnsafeEntriesEndTheRunBeforeTheyTouchAnything) {
         RunResult r = run();
         EXPECT_EQ(r.code, ABORT_FAILED);
         std::string shown;
-        for (const char* p = name; *p; p++) shown += *p == '\\' ? "\\\\" : std::string(1, *p);
+        for (const char* p = name; *p; p++)
+            shown += *p == '\\' ? "\\\\" : std::string(1, *p);
         EXPECT_EQ(r.lastBox(), "box [Tarvix Self-Extractor] error ok: Unsafe file name in Zip "
-                               "file: " + shown + "\\nunzip operation cancelled. -> ok");
+                               "file: " +
+                                   shown + "\\nunzip operation cancelled. -> ok");
         EXPECT_FALSE(isFolder(hostPath("OUT"))) << "something was created";
         EXPECT_TRUE(readBytes(hostPath("evil.txt")).empty());
     }

@@ -127,9 +127,16 @@ def unsafe(name, wine=False, directory=False):
                 [error(UNSAFE % stored)], files={}, wine=wine)
 
 
+def renamed(stored, written, wine=False):
+    """An entry written under the name Windows can hold (written: "/" separated)."""
+    return case("renamed_" + label(stored), one(stored, b"x"), result=1, files={written: b"x"},
+                wine=wine)
+
+
 def label(name):
     """A test name for a stored name: letters and digits kept, the rest spelled."""
-    words = {".": "dot", "/": "slash", "\\": "bs", ":": "colon", " ": "blank", "$": "dollar"}
+    words = {".": "dot", "/": "slash", "\\": "bs", ":": "colon", " ": "blank", "$": "dollar",
+             "?": "q", "<": "lt", ">": "gt", "|": "bar", "*": "star", '"': "quote"}
     out = ""
     for c in name:
         out += c if c.isalnum() else "_" + words.get(c, "x") + "_"
@@ -289,25 +296,28 @@ CASES = [
     unsafe(".. /evil.txt"),
     unsafe(". ./evil.txt"),
     unsafe("..", directory=True, wine=True),
-    # drives and streams
-    unsafe("a.txt:stream", wine=True),
-    unsafe("C:evil.txt"),
-    unsafe("C:\\evil.txt", wine=True),
-    unsafe("c:/evil.txt"),
-    # devices, with and without an extension, in any case, in a folder
-    unsafe("CON", wine=True),
-    unsafe("prn"),
-    unsafe("AUX"),
-    unsafe("nul.txt", wine=True),
-    unsafe("COM1"),
-    unsafe("com9.log"),
-    unsafe("LPT1"),
-    unsafe("LPT9.dat"),
-    unsafe("NUL.tar.gz"),
-    unsafe("dir/aux.c", wine=True),
-    unsafe("dir\\con"),
-    unsafe("CON .txt"),
-    unsafe("conin$"),
+    # names Windows cannot hold as they are: renamed, and the run goes on
+    renamed("a.txt:stream", "a.txt_stream", wine=True),
+    renamed("C:evil.txt", "C_evil.txt"),
+    renamed("C:\\evil.txt", "C_/evil.txt", wine=True),
+    renamed("c:/evil.txt", "c_/evil.txt"),
+    renamed("what?<>|*\".txt", "what______.txt", wine=True),
+    renamed("bell\x07.txt", "bell_.txt"),
+    renamed("trail.", "trail_", wine=True),
+    renamed("blank /x", "blank_/x"),
+    renamed("CON", "_CON", wine=True),
+    renamed("prn", "_prn"),
+    renamed("AUX", "_AUX"),
+    renamed("nul.txt", "_nul.txt", wine=True),
+    renamed("COM1", "_COM1"),
+    renamed("com9.log", "_com9.log"),
+    renamed("LPT1", "_LPT1"),
+    renamed("LPT9.dat", "_LPT9.dat"),
+    renamed("NUL.tar.gz", "_NUL.tar.gz"),
+    renamed("dir/aux.c", "dir/_aux.c", wine=True),
+    renamed("dir\\con", "dir/_con"),
+    renamed("CON .txt", "_CON .txt"),
+    renamed("conin$", "_conin$"),
     # names that only look dangerous stay inside the target folder
     case("unc_name_stays_inside", one("\\\\server\\share\\unc.txt", b"unc"), result=1,
          files={"server/share/unc.txt": b"unc"}, wine=True),

@@ -57,6 +57,28 @@ TEST_F(MksfxTest, NamesAreStoredRelativeToEachPathsParent) {
     EXPECT_NE(flags.output.find("readme.txt 0 "), std::string::npos) << flags.output;
 }
 
+// Names Windows cannot hold are taken; mksfx says how the stub will write them,
+// and the engine writes them so.
+TEST_F(MksfxTest, NamesWindowsCannotHoldAreTakenWithANote) {
+    ASSERT_EQ(shell("mkdir -p w/src 'w/dir ' && : > 'w/notes 12:30.txt' && : > w/src/aux.c && "
+                    ": > 'w/a?b.txt' && : > w/trail. && : > 'w/dir /f' && : > w/plain.txt")
+                  .status,
+              0);
+    CommandResult built = mksfx("--out out.exe w");
+    ASSERT_EQ(built.status, 0) << built.output;
+    EXPECT_NE(built.output.find("mksfx: note: Windows cannot hold 6 names as stored; the "
+                                "self-extractor writes \"w/a?b.txt\" as \"w/a_b.txt\" and so on"),
+              std::string::npos)
+        << built.output;
+    CommandResult unzipped = shell("mkdir t && " + std::string(SFXRUN_PATH) +
+                                   " --drive C=t out.exe '/AUTO C:\\x' </dev/null && "
+                                   "cd t/x/w && find . | LC_ALL=C sort | tr '\\n' ' '");
+    EXPECT_NE(unzipped.output.find(". ./a_b.txt ./dir_ ./dir_/f ./notes 12_30.txt ./plain.txt "
+                                   "./src ./src/_aux.c ./trail_ "),
+              std::string::npos)
+        << unzipped.output;
+}
+
 TEST_F(MksfxTest, TwoBuildsOfTheSameTreeAreIdentical) {
     ASSERT_EQ(trees("make mixed tree").status, 0);
     ASSERT_EQ(mksfx("--out one.exe tree").status, 0);

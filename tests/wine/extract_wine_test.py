@@ -15,6 +15,8 @@ Cases:
   no-password-flag  an archive with an encrypted entry whose self-extractor lacks the
                     password flag: no password prompt, the run ends with "No password
                     specified"; the entries before it stay
+  windows-names     names Windows cannot hold ("notes 12:30.txt", "src/aux.c", ...):
+                    each written under the name it is renamed to, and the run goes on
 
 Fails when the Win32 build or Wine is missing.
 """
@@ -37,7 +39,7 @@ FIXTURES = os.path.join(root, "tests", "extract", "fixtures.py")
 CAPTION = "Tarvix Self-Extractor"
 RECORD_SIGNATURE = bytes([0x52, 0x51, 0x58, 0x01, 0x73, 0x66, 0x78, 0x02])
 SFXF_PASSWORD = 0x100
-CASES = ("real-archive", "seasons", "no-password-flag")
+CASES = ("real-archive", "seasons", "no-password-flag", "windows-names")
 
 
 def windows_path(path):
@@ -191,6 +193,30 @@ def case_no_password_flag(work):
     return archive, problems
 
 
+WINDOWS_NAMES = {"notes 12:30.txt": "notes 12_30.txt", "src/aux.c": "src/_aux.c",
+                 "a?b.txt": "a_b.txt", "trail.": "trail_", "CON": "_CON",
+                 "dir./x.txt": "dir_/x.txt", "last.txt": "last.txt"}
+
+
+def case_windows_names(work):
+    archive = os.path.join(work, "names.zip")
+    with zipfile.ZipFile(archive, "w") as z:
+        for name in WINDOWS_NAMES:
+            z.writestr(name, name.encode())
+    target = sfx(work, archive, "names.exe")
+    out = os.path.join(work, "out")
+    lines, run = drive(work, ['start "%s" /AUTO %s' % (windows_path(target), windows_path(out)),
+                              "wait-exit"])
+    problems = []
+    if lines != ["exit 0"]:
+        problems.append("transcript: %r (%s)" % (lines, run.stderr[-2000:]))
+    want = {written: stored.encode() for stored, written in WINDOWS_NAMES.items()}
+    got = {name: data for name, data in tree(out).items() if data is not None}
+    if got != want:
+        problems.append("files %r, expected %r" % (sorted(got), sorted(want)))
+    return archive, problems
+
+
 def main():
     global args
     parser = argparse.ArgumentParser()
@@ -208,7 +234,8 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     archive, problems = {"real-archive": case_real_archive, "seasons": case_seasons,
-                         "no-password-flag": case_no_password_flag}[args.case](work)
+                         "no-password-flag": case_no_password_flag,
+                         "windows-names": case_windows_names}[args.case](work)
     print("archive: " + archive)
     for p in problems:
         print("problem: " + p)

@@ -106,6 +106,7 @@ Bytes buildArchive(const std::vector<SourceItem>& items, const ArchiveOptions& o
     ZipWriter writer(options.sizeLimit);
     uint64_t storedBytes = 0;
     size_t nonAscii = 0;
+    std::vector<std::string> renamed; // "stored" as "written", for the note
     for (size_t i = 0; i < items.size(); i++) {
         const SourceItem& item = items[i];
         CompressedFile& file = compressed[i];
@@ -116,6 +117,9 @@ Bytes buildArchive(const std::vector<SourceItem>& items, const ArchiveOptions& o
             info.flags |= ZIP_FLAG_UTF8;
             nonAscii++;
         }
+        std::string written = windowsName(item.storedName);
+        if (written != item.storedName)
+            renamed.push_back("\"" + item.storedName + "\" as \"" + written + "\"");
         if (item.folder) {
             info.externalAttributes = MODE_FOLDER << 16 | DOS_FOLDER;
         } else {
@@ -136,6 +140,11 @@ Bytes buildArchive(const std::vector<SourceItem>& items, const ArchiveOptions& o
                                    " not ASCII; ZIP readers take them as UTF-8, but the "
                                    "self-extractor on Windows makes them byte for byte in the "
                                    "ANSI code page");
+    if (!renamed.empty())
+        progressStep(progress, "note: Windows cannot hold " + std::to_string(renamed.size()) +
+                                   (renamed.size() == 1 ? " name" : " names") +
+                                   " as stored; the self-extractor writes " + renamed[0] +
+                                   (renamed.size() > 1 ? " and so on" : ""));
     progressStep(progress, "compressed " + megabytes(totalBytes) + " into " +
                                megabytes(storedBytes) + " in " + elapsed(progress));
     return archive;

@@ -131,20 +131,27 @@ std::vector<SourceItem> collectSources(const std::vector<std::string>& paths,
         else
             add(walk, name, path, st);
     }
-    // Windows file names ignore case, so names that differ only in case would
-    // land on one file.
+    // Windows file names ignore case, so names that differ only in case, or that
+    // the stub renames into one name, would land on one file.
+    auto folded = [](std::string name) {
+        for (char& c : name)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return name;
+    };
     std::map<std::string, const SourceItem*> seen;
     for (const SourceItem& item : walk.items) {
-        std::string folded = item.storedName;
-        for (char& c : folded)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        auto [other, added] = seen.emplace(folded, &item);
+        std::string written = windowsName(item.storedName);
+        auto [other, added] = seen.emplace(folded(written), &item);
         if (added) continue;
-        if (other->second->storedName == item.storedName)
+        const SourceItem& first = *other->second;
+        if (first.storedName == item.storedName)
             refuse(item.hostPath + ": another given path is stored under the same name \"" +
                    item.storedName + "\"");
-        refuse(item.hostPath + ": its name differs from " + other->second->hostPath +
-               " only in case, and Windows would put both in one file");
+        if (folded(first.storedName) == folded(item.storedName))
+            refuse(item.hostPath + ": its name differs from " + first.hostPath +
+                   " only in case, and Windows would put both in one file");
+        refuse(item.hostPath + ": the self-extractor writes it on Windows as \"" + written +
+               "\", the name of " + first.hostPath);
     }
     return walk.items;
 }

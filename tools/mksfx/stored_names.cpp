@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "extract/name_checks.h"
+#include "platform/platform.h"
 #include "refusal.h"
 
 namespace {
@@ -37,23 +38,20 @@ void checkStoredName(const std::string& storedName, const std::string& hostPath)
                                  std::to_string(STORED_NAME_LIMIT));
     if (isUnsafeName(storedName.c_str()))
         refuseName(hostPath, "the self-extractor refuses the name \"" + storedName +
-                                 "\" as unsafe (a drive, a stream, a device or \"..\")");
-    for (unsigned char c : storedName)
-        if (c < 32 || std::strchr("<>\"|?*\\", c))
-            refuseName(hostPath, "the name \"" + storedName +
-                                     "\" has a character Windows cannot have in a file name");
-    std::string bare =
-        storedName.back() == '/' ? storedName.substr(0, storedName.size() - 1) : storedName;
-    for (size_t end = bare.find('/');; end = bare.find('/', end + 1)) {
-        char last = bare[(end == std::string::npos ? bare.size() : end) - 1];
-        if (last == '.' || last == ' ')
-            refuseName(hostPath, "the name \"" + storedName +
-                                     "\" has a part ending in a dot or blank, which Windows "
-                                     "drops");
-        if (end == std::string::npos) break;
-    }
+                                 "\" as unsafe (it climbs out of the target folder)");
+    if (storedName.find('\\') != std::string::npos)
+        refuseName(hostPath, "the name \"" + storedName +
+                                 "\" has a \"\\\", which the self-extractor takes for a "
+                                 "folder separator");
     if (!validUtf8(storedName))
         refuseName(hostPath, "the name is not UTF-8, so ZIP readers could not tell its characters");
+}
+
+std::string windowsName(const std::string& storedName) {
+    char name[PATH_SIZE];
+    std::strncpy(name, storedName.c_str(), sizeof name - 1);
+    name[sizeof name - 1] = 0;
+    return makeWindowsName(name, sizeof name, false) == NAME_WRITTEN ? name : storedName;
 }
 
 bool needsUtf8Flag(const std::string& storedName) {
