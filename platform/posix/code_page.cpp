@@ -67,9 +67,14 @@ static std::string codePageName() {
     return "CP" + std::to_string(ansiCodePage());
 }
 
+// A host name that the code page cannot hold reaches the Windows side unconverted
+// (windowsPathOf), and comes back as it is.
 std::string hostNameOf(const std::string& ansi) {
     for (char c : ansi)
-        if (uint8_t(c) >= 0x80) return converted(ansi, "UTF-8", codePageName().c_str());
+        if (uint8_t(c) >= 0x80) {
+            if (isUtf8(ansi.c_str()) && ansiNameOf(ansi) == ansi) return ansi;
+            return converted(ansi, "UTF-8", codePageName().c_str());
+        }
     return ansi;
 }
 
@@ -78,7 +83,7 @@ std::string ansiNameOf(const std::string& host) {
         if (uint8_t(c) >= 0x80) {
             if (!isUtf8(host.c_str())) return host;
             std::string ansi = converted(host, codePageName().c_str(), "UTF-8");
-            return hostNameOf(ansi) == host ? ansi : host;
+            return converted(ansi, "UTF-8", codePageName().c_str()) == host ? ansi : host;
         }
     return host;
 }
