@@ -13,6 +13,7 @@
 #include "password_check.h"
 #include "pipeline/abort.h"
 #include "pipeline/archive_input.h"
+#include "pipeline/crc32.h"
 #include "pipeline/decryption.h"
 #include "pipeline/output_sink.h"
 #include "platform/text.h"
@@ -25,6 +26,8 @@ LocalHeader localHeader; // the current entry's header; its sizes drive the pump
 int dataDescriptorFlag;  // bit 3 of the current header: 16 bytes follow the data
 
 const uint32_t MAX_NAME_LENGTH = 200;
+const uint16_t UTF8_NAME_FLAG = 0x800;      // general purpose bit 11
+const uint16_t UNICODE_PATH_FIELD = 0x7075; // version 1, CRC-32 of the stored name, UTF-8 name
 const uint32_t DATA_DESCRIPTOR_SIZE = 16;
 const uint32_t CENTRAL_RECORD_SIZE = 42; // after the signature
 const uint32_t END_RECORD_SIZE = 18;     // after the signature
@@ -53,8 +56,46 @@ static void checkNameLength(uint32_t length) {
     if (length > MAX_NAME_LENGTH) showFatal(catalogueText(CAT_NAMES_TOO_LONG));
 }
 
+#pragma pack(push, 1)
+struct UnicodePathHead {
+    uint8_t version;
+    uint32_t nameCrc; // CRC-32 of the stored name
+};
+#pragma pack(pop)
+
+// A Unicode Path field (version 1) that belongs to the stored name in entryName,
+// by its CRC-32, gives the entry its UTF-8 name; every other field is skipped.
+// A field that claims more than the extra field holds ends with it.
+static void readExtraField(uint32_t length) {
+    while (length >= 4) {
+        uint16_t head[2]; // id, size
+        if (readFile(archiveFile, head, 4) != 4) return;
+        uint32_t size = head[1] < length - 4 ? head[1] : length - 4;
+        length -= 4 + size;
+        UnicodePathHead about;
+        if (head[0] == UNICODE_PATH_FIELD && size > sizeof about &&
+            readFile(archiveFile, &about, sizeof about) == sizeof about) {
+            size -= sizeof about;
+            crcValue = 0xFFFFFFFF;
+            crcUpdate(reinterpret_cast<const uint8_t*>(entryName), textLength(entryName));
+            if (about.version == 1 && ~crcValue == about.nameCrc) {
+                checkNameLength(size);
+                char name[MAX_NAME_LENGTH + 1];
+                readNameField(size, name);
+                if (isUtf8(name)) {
+                    textCopy(entryName, name, sizeof name);
+                    entryNameUtf8 = 1;
+                }
+                size = 0;
+            }
+        }
+        moveForward(size);
+    }
+    moveForward(length);
+}
+
 static void extractFileEntry() {
-    textCopy(outputName, entryName, PATH_SIZE);
+    textCopy(outputName, entryName, UTF8_PATH_SIZE);
     makeOutputPath();
     createDirectories(false);
     if (!askOverwrite()) {
@@ -77,8 +118,10 @@ static void readLocalEntry() {
     dataDescriptorFlag = (localHeader.flags >> 3) & 1;
     checkNameLength(localHeader.nameLength);
     readNameField(localHeader.nameLength, entryName);
-    moveForward(localHeader.extraLength);
-    NameVerdict verdict = makeWindowsName(entryName, PATH_SIZE, true);
+    // A name that is not UTF-8 despite the flag is taken byte for byte.
+    entryNameUtf8 = (localHeader.flags & UTF8_NAME_FLAG) && isUtf8(entryName);
+    readExtraField(localHeader.extraLength);
+    NameVerdict verdict = makeWindowsName(entryName, UTF8_PATH_SIZE, !entryNameUtf8);
     if (verdict == NAME_UNSAFE) {
         formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_UNSAFE_NAME), entryName);
         showFatal(messageBuffer);
@@ -87,7 +130,7 @@ static void readLocalEntry() {
     inputRemaining = localHeader.compressedSize;
     uint32_t n = textLength(entryName);
     if (n > 0 && (entryName[n - 1] == '/' || entryName[n - 1] == '\\')) {
-        textCopy(outputName, entryName, PATH_SIZE);
+        textCopy(outputName, entryName, UTF8_PATH_SIZE);
         createDirectories(true);
         if (localHeader.uncompressedSize == 0 && localHeader.compressedSize != 0)
             moveForward(localHeader.compressedSize);
@@ -157,6 +200,7 @@ int runExtraction() {
     }
     setArrowCursor();
     extractionRunning = 0;
+    entryNameUtf8 = 0;
     memcpy(&abortCheckpoint.resume, &startupResume, sizeof(JumpBuffer));
     return code;
 }

@@ -1,7 +1,8 @@
 // Paths are built in work buffers of twice the path size, so that a long folder
 // and a long name can be put together and measured before anything is cut: an
 // output path over 260 characters is refused as a name too long, never shortened
-// into another name.
+// into another name. The path of an entry whose name is UTF-8 is UTF-8 throughout
+// (the target folder converted) and counted in UTF-16 characters, as Windows counts.
 #include "entry_output.h"
 
 #include "archive_walk.h"
@@ -16,24 +17,48 @@
 #include "startup/folders.h"
 #include "startup/process_state.h"
 
-const uint32_t WORK_PATH_SIZE = 2 * PATH_SIZE - 2; // the 520-byte directory path buffer
+// Twice the largest path: a folder and a name of up to 260 characters each.
+const uint32_t WORK_PATH_SIZE = 2 * UTF8_PATH_SIZE;
 const uint32_t QUESTION_SIZE = 320;
 const uint32_t MAX_PATH_CHARS = PATH_SIZE - 1;
 
 static bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-static void refuseLongPath() { showFatal(catalogueText(CAT_NAMES_TOO_LONG)); }
+static void refuseLongPath() {
+    showFatal(catalogueText(CAT_NAMES_TOO_LONG));
+}
+
+// Characters as Windows counts them: bytes of ANSI text, UTF-16 units of UTF-8
+// (a four-byte sequence is two). So 260 of them never take more than 780 bytes.
+static uint32_t pathLength(const char* text) {
+    uint32_t n = 0;
+    for (; *text; text++) {
+        uint8_t c = uint8_t(*text);
+        if (!entryNameUtf8 || (c & 0xC0) != 0x80) n++;
+        if (entryNameUtf8 && c >= 0xF0) n++;
+    }
+    return n;
+}
+
+// unzipFolder in the entry's encoding, a backslash unless it is empty or ends in a
+// separator, then name; a result over 260 characters is refused.
+static void folderAndName(char* work, const char* name) {
+    if (!entryNameUtf8)
+        textCopy(work, unzipFolder, WORK_PATH_SIZE);
+    else if (!ansiToUtf8(unzipFolder, work, UTF8_PATH_SIZE))
+        refuseLongPath();
+    if (work[0]) appendBackslash(work, WORK_PATH_SIZE);
+    if (pathLength(work) + pathLength(name) > MAX_PATH_CHARS) refuseLongPath();
+    textAppend(work, name, WORK_PATH_SIZE);
+}
 
 void makeOutputPath() {
     if (unzipFolder[0]) {
         char work[WORK_PATH_SIZE];
-        textCopy(work, unzipFolder, WORK_PATH_SIZE);
-        appendBackslash(work, WORK_PATH_SIZE);
         const char* name = entryName;
         if (isSeparator(*name)) name++;
-        if (textLength(work) + textLength(name) > MAX_PATH_CHARS) refuseLongPath();
-        textAppend(work, name, WORK_PATH_SIZE);
-        textCopy(entryName, work, PATH_SIZE);
+        folderAndName(work, name);
+        textCopy(entryName, work, UTF8_PATH_SIZE);
     }
     for (char* p = entryName; *p; p++)
         if (*p == '/') *p = '\\';
@@ -65,10 +90,7 @@ static char* afterShare(char* path) {
 void createDirectories(bool directoryEntry) {
     char path[WORK_PATH_SIZE];
     if (directoryEntry) {
-        textCopy(path, unzipFolder, WORK_PATH_SIZE);
-        if (path[0]) appendBackslash(path, WORK_PATH_SIZE);
-        if (textLength(path) + textLength(entryName) > MAX_PATH_CHARS) refuseLongPath();
-        textAppend(path, entryName, WORK_PATH_SIZE);
+        folderAndName(path, entryName);
     } else {
         textCopy(path, entryName, WORK_PATH_SIZE);
     }
@@ -101,7 +123,7 @@ bool askOverwrite() {
     if (overwriteWithoutPrompt) return true;
     if (findPath(entryName, nullptr) == PATH_NONE) return true;
     showProgressBeforeQuestion(meterPercent());
-    textCopy(outputName, entryName, PATH_SIZE);
+    textCopy(outputName, entryName, UTF8_PATH_SIZE);
     char question[QUESTION_SIZE];
     formatText(question, QUESTION_SIZE, catalogueText(CAT_OVERWRITE_QUESTION), outputName);
     int answer = showMessageBox(question, SFX_CAPTION, BOX_YESNOCANCEL);
@@ -110,7 +132,7 @@ bool askOverwrite() {
 }
 
 void createOutputFile() {
-    textCopy(outputName, entryName, PATH_SIZE);
+    textCopy(outputName, entryName, UTF8_PATH_SIZE);
     FileHandle file = createFile(entryName);
     if (file == FILE_ERROR) {
         formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_CANT_CREATE_FILE),

@@ -14,8 +14,8 @@ uint8_t* memoryLimit;
 int memoryOverrun;
 
 FileHandle outputFile;
-char entryName[PATH_SIZE];
-char outputName[PATH_SIZE];
+char entryName[UTF8_PATH_SIZE];
+char outputName[UTF8_PATH_SIZE];
 
 uint32_t bytesWritten;
 uint32_t progressMark;

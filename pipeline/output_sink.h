@@ -14,9 +14,9 @@ extern int memoryMode;         // set by the resource loaders around an inflatio
 extern uint8_t* memoryLimit;   // memory mode: first byte the sink must not write
 extern int memoryOverrun;      // memory mode: output was cut at memoryLimit
 
-extern FileHandle outputFile;         // the file being written; 0 none
-extern char entryName[PATH_SIZE];     // stored name, then the output path
-extern char outputName[PATH_SIZE];    // the name messages and the status text use
+extern FileHandle outputFile;           // the file being written; 0 none
+extern char entryName[UTF8_PATH_SIZE];  // stored name, then the output path
+extern char outputName[UTF8_PATH_SIZE]; // the name messages and the status text use
 
 extern uint32_t bytesWritten;  // grows by 2048 at each full file-mode flush
 extern uint32_t progressMark;  // bytesWritten at the last progress step

@@ -10,6 +10,17 @@
 
 // Paths: ANSI text of at most 260 characters and the terminator.
 const uint32_t PATH_SIZE = 261;
+// A path in UTF-8: 260 UTF-16 characters, as Windows counts, take up to 3 bytes each.
+const uint32_t UTF8_PATH_SIZE = 3 * (PATH_SIZE - 1) + 1;
+
+// Set by the archive walk for each entry whose name is UTF-8, cleared when the run
+// ends: the paths given to findPath, createFolder and createFile, and the texts of
+// message boxes, are then UTF-8 (the target folder converted) instead of ANSI.
+extern int entryNameUtf8;
+// True when text is well-formed UTF-8.
+bool isUtf8(const char* text);
+// ANSI text into UTF-8 in size bytes; false when it does not fit.
+bool ansiToUtf8(const char* ansi, char* utf8, uint32_t size);
 
 // 16-bit-style file handles (_lopen and friends). 0 means "no file".
 typedef intptr_t FileHandle;
@@ -37,7 +48,8 @@ void setFileDosTime(FileHandle file, uint16_t dosDate, uint16_t dosTime);
 
 enum PathKind { PATH_NONE = 0, PATH_FILE = 1, PATH_FOLDER = 2 };
 // Looks a path up the way FindFirstFileA does. When longName is given (261 bytes)
-// it receives the name the file system reports for the last component.
+// it receives the name the file system reports for the last component (ANSI
+// paths only).
 PathKind findPath(const char* path, char* longName);
 bool createFolder(const char* path);
 // GetDriveTypeA of a root such as "C:\": 0 unknown, 1 no root directory, 2 and up a drive.

@@ -32,9 +32,8 @@ static void paintMeter(HWND meter) {
         range = 1;
         position = 0;
     }
-    char text[STATUS_TEXT_SIZE];
-    statusText(text, sizeof text);
-    UINT length = textLength(text);
+    WCHAR text[STATUS_TEXT_SIZE];
+    UINT length = UINT(statusTextWide(text, STATUS_TEXT_SIZE));
 
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(meter, &paint);
@@ -55,11 +54,11 @@ static void paintMeter(HWND meter) {
     SIZE extent;
     if (GetTextExtentPoint32A(dc, "X", 1, &extent)) {
         y = (client.bottom - extent.cy) >> 2;
-        ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &filled, text, length, nullptr);
+        ExtTextOutW(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &filled, text, length, nullptr);
     }
     SetRect(&rest, filled.right, 0, client.right, client.bottom);
     exchangeColours(dc);
-    ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &rest, text, length, nullptr);
+    ExtTextOutW(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &rest, text, length, nullptr);
 
     if (font) {
         HGDIOBJ meterFont = SelectObject(dc, previousFont);

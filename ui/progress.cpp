@@ -11,16 +11,27 @@
 
 int meterShown;
 
-void statusText(char* text, uint32_t size) {
+static void statusText(char* text, uint32_t size) {
     formatText(text, size, catalogueText(CAT_UNZIPPING), fileNamePart(outputName));
 }
 
+int statusTextWide(WCHAR* text, int size) {
+    char status[STATUS_TEXT_SIZE];
+    statusText(status, sizeof status);
+    return entryTextToWide(status, text, size);
+}
+
+// The ANSI call for ANSI names: Windows 9x has no SetWindowTextW.
 void showStatusText() {
     char text[STATUS_TEXT_SIZE];
     statusText(text, sizeof text);
     if (meterShown) return; // the meter draws the text at its next paint
     HWND status = GetDlgItem(mainWindow, IDC_STATUS);
-    SetWindowTextA(status, text);
+    WCHAR wide[STATUS_TEXT_SIZE];
+    if (entryNameUtf8 && entryTextToWide(text, wide, STATUS_TEXT_SIZE))
+        SetWindowTextW(status, wide);
+    else
+        SetWindowTextA(status, text);
     InvalidateRect(status, nullptr, FALSE);
 }
 

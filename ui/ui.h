@@ -44,8 +44,9 @@ extern int meterShown;      // the meter was revealed in this run; Unzip and the
 extern UINT_PTR meterTimer; // what SetTimer returned for IDT_METER; 0 while it is not running
 void stopMeterTimer(HWND dialog);
 
-// "Unzipping <file name part of outputName>", cut to size.
-void statusText(char* text, uint32_t size);
+// "Unzipping <file name part of outputName>" in UTF-16 (size characters), from the
+// entry's encoding; its length.
+int statusTextWide(WCHAR* text, int size);
 // Sends farEastFont to window when the far-east code page asked for it.
 void passFarEastFont(HWND window);
 // Moves a window to the middle of the screen, size and z-order unchanged.

@@ -14,6 +14,8 @@
 #include "platform/platform.h"
 #include "posix_platform.h"
 
+int entryNameUtf8;
+
 static int descriptorOf(FileHandle file) { return int(file - 1); }
 
 FileHandle openFileRead(const char* path, bool) {
@@ -130,7 +132,7 @@ PathKind findPath(const char* path, char* longName) {
     if (!(lookup.statted && !S_ISLNK(st.st_mode)) && stat(host.c_str(), &st) != 0)
         return PATH_NONE;
     if (longName) {
-        std::string name = host.substr(host.rfind('/') + 1);
+        std::string name = ansiNameOf(host.substr(host.rfind('/') + 1));
         name.copy(longName, 260);
         longName[name.size() < 260 ? name.size() : 260] = 0;
     }

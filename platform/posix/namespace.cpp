@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/platform.h"
 #include "posix_platform.h"
 
 namespace {
@@ -100,7 +101,8 @@ std::string windowsPathOf(const std::string& hostPath) {
             bestLength = root.size();
         }
     }
-    std::string rest = bestLetter ? hostPath.substr(bestLength == 1 ? 0 : bestLength) : hostPath;
+    std::string rest =
+        ansiNameOf(bestLetter ? hostPath.substr(bestLength == 1 ? 0 : bestLength) : hostPath);
     std::string path(1, bestLetter ? bestLetter : 'Z');
     path += ':';
     for (char c : rest) path += c == '/' ? '\\' : c;
@@ -183,7 +185,10 @@ bool lookUpHostPath(const char* windowsPath, HostLookup& lookup) {
         while (i < p.size() && p[i] == '\\') i++;
         size_t end = p.find('\\', i);
         if (end == std::string::npos) end = p.size();
-        if (end > i) names.push_back(p.substr(i, end - i));
+        // An entry's UTF-8 name is a host name already.
+        if (end > i)
+            names.push_back(entryNameUtf8 ? p.substr(i, end - i)
+                                          : hostNameOf(p.substr(i, end - i)));
         i = end;
     }
     lookup = resolveNames(host, names, names.size());

@@ -44,6 +44,11 @@ struct HostLookup {
 };
 bool lookUpHostPath(const char* windowsPath, HostLookup& lookup);
 
+// A name of the Windows side (ANSI code page) as a host name (UTF-8), and back;
+// a host name the code page cannot hold stays as it is.
+std::string hostNameOf(const std::string& ansi);
+std::string ansiNameOf(const std::string& host);
+
 void setModulePath(const std::string& hostPath);
 void setCommandLine(const std::string& line);
 void setCodePage(uint32_t codePage);

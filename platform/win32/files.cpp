@@ -19,8 +19,22 @@ int32_t seekFile(FileHandle file, int32_t offset, SeekOrigin origin) {
     return _llseek(HFILE(file), offset, int(origin));
 }
 
+int entryNameUtf8;
+
+// A UTF-8 path in UTF-16 (at most 260 characters, which the engine checked).
+static const WCHAR* widePath(const char* path, WCHAR* wide) {
+    if (!MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, PATH_SIZE)) wide[0] = 0;
+    return wide;
+}
+
+// The wide-character call opens the file the way _lcreat does.
 FileHandle createFile(const char* path) {
-    HFILE h = _lcreat(path, 0);
+    WCHAR wide[PATH_SIZE];
+    HFILE h = entryNameUtf8
+                  ? HFILE(INT_PTR(CreateFileW(widePath(path, wide), GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)))
+                  : _lcreat(path, 0);
     return h == HFILE_ERROR ? FILE_ERROR : FileHandle(h);
 }
 
@@ -66,14 +80,22 @@ void setFileDosTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) {
 
 PathKind findPath(const char* path, char* longName) {
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(path, &found);
+    WIN32_FIND_DATAW foundWide;
+    WCHAR wide[PATH_SIZE];
+    HANDLE search = entryNameUtf8 ? FindFirstFileW(widePath(path, wide), &foundWide)
+                                  : FindFirstFileA(path, &found);
     if (search == INVALID_HANDLE_VALUE) return PATH_NONE;
     FindClose(search);
+    DWORD attributes = entryNameUtf8 ? foundWide.dwFileAttributes : found.dwFileAttributes;
     if (longName) lstrcpynA(longName, found.cFileName, 261);
-    return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PATH_FOLDER : PATH_FILE;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PATH_FOLDER : PATH_FILE;
 }
 
-bool createFolder(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
+bool createFolder(const char* path) {
+    WCHAR wide[PATH_SIZE];
+    return (entryNameUtf8 ? CreateDirectoryW(widePath(path, wide), nullptr)
+                          : CreateDirectoryA(path, nullptr)) != 0;
+}
 
 unsigned driveType(const char* root) { return GetDriveTypeA(root); }
 

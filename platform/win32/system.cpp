@@ -38,9 +38,30 @@ void freeBlock(void* block) {
     if (block) LocalFree(block);
 }
 
+bool isUtf8(const char* text) {
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0) != 0;
+}
+
+bool ansiToUtf8(const char* ansi, char* utf8, uint32_t size) {
+    WCHAR wide[PATH_SIZE];
+    return MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide, PATH_SIZE) &&
+           WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, int(size), nullptr, nullptr);
+}
+
+int entryTextToWide(const char* text, WCHAR* wide, int size) {
+    int n = MultiByteToWideChar(entryNameUtf8 ? CP_UTF8 : CP_ACP, 0, text, -1, wide, size);
+    if (n == 0) wide[0] = 0;
+    return n ? n - 1 : 0;
+}
+
+// Through the wide-character call, so that a UTF-8 entry's name shows as written;
+// ANSI texts convert as MessageBoxA would convert them.
 int showMessageBox(const char* text, const char* caption, unsigned style) {
     writeOutGathered(0);
-    return MessageBoxA(mainWindow, text, caption, style);
+    WCHAR wideText[BOX_TEXT_SIZE], wideCaption[PATH_SIZE];
+    entryTextToWide(text, wideText, BOX_TEXT_SIZE);
+    MultiByteToWideChar(CP_ACP, 0, caption, -1, wideCaption, PATH_SIZE);
+    return MessageBoxW(mainWindow, wideText, wideCaption, style);
 }
 
 void prepareFarEastFont() {

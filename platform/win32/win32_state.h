@@ -1,8 +1,8 @@
 // Window-system state that the Win32 platform layer and ui/ share.
 #pragma once
 
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 extern HINSTANCE instanceHandle; // the stub's own module
 extern HWND mainWindow;          // the main dialog once it exists; owner of every box
@@ -17,3 +17,10 @@ typedef BOOL(WINAPI* GetPathFromIdListProc)(LPCITEMIDLIST, LPSTR);
 extern BrowseForFolderProc shBrowseForFolder;
 extern GetMallocProc shGetMalloc;
 extern GetPathFromIdListProc shGetPathFromIdList;
+
+// Room for the longest text a box shows (the builder's start-up prompt, 514 bytes).
+const int BOX_TEXT_SIZE = 1024;
+// A text that may hold the current entry's name (UTF-8 for a UTF-8 entry, else
+// ANSI) in UTF-16, for the wide-character calls; empty when it does not fit.
+// Its length in characters.
+int entryTextToWide(const char* text, WCHAR* wide, int size);

@@ -158,4 +158,40 @@ TEST_F(WholeRun, PasswordsInTheDialogsOrder) {
     }
 }
 
+// sfxrun writes UTF-8 host names: the names Python's zipfile flags as UTF-8 as
+// they are, a name without the flag converted from the simulated code page.
+TEST_F(WholeRun, HostNamesAreUtf8) {
+    ASSERT_EQ(runCommand("cd " + in("") +
+                         " && python3 -c 'import zipfile\n"
+                         "with zipfile.ZipFile(\"u.zip\", \"w\") as z:\n"
+                         "    z.writestr(\"Caf\\u00e9/na\\u00efve.txt\", \"latin\")\n"
+                         "    z.writestr(\"\\u65e5\\u672c\\u8a9e.txt\", \"cjk\")'"),
+              0);
+    writeBytes(root + "/b.zip", zipArchive({storedEntry("caf\xe9.txt", textBytes("ansi"))}));
+    struct Case {
+        const char* zip;
+        const char* codePage;
+        std::map<std::string, std::string> files; // host name under OUT -> content
+    } cases[] = {
+        {"u.zip",
+         "1252",
+         {{"Caf\xc3\xa9/na\xc3\xafve.txt", "latin"},
+          {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt", "cjk"}}},
+        {"u.zip",
+         "437",
+         {{"Caf\xc3\xa9/na\xc3\xafve.txt", "latin"},
+          {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt", "cjk"}}},
+        {"b.zip", "1252", {{"caf\xc3\xa9.txt", "ansi"}}},
+        {"b.zip", "437", {{"caf\xce\x98.txt", "ansi"}}}, // 0xE9 is theta in code page 437
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zip) + " in code page " + c.codePage);
+        std::string transcript = unzipWithSfxrun(
+            root + "/" + c.zip, "", std::string("--codepage ") + c.codePage, "/AUTO C:\\OUT");
+        EXPECT_NE(transcript.find("unzipped successfully"), std::string::npos) << transcript;
+        for (const auto& [name, content] : c.files)
+            EXPECT_EQ(readBytes(root + "/OUT/" + name), textBytes(content)) << name;
+    }
+}
+
 } // namespace

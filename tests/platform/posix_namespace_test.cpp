@@ -42,6 +42,35 @@ TEST_F(Namespace, PathsMapBothWays) {
     EXPECT_EQ(windowsPathOf(root), "C:\\");
 }
 
+// The Windows side is in the ANSI code page, the host in UTF-8: names convert
+// both ways, and a host name the code page cannot hold passes unconverted.
+TEST_F(Namespace, NamesConvertBetweenCodePageAndUtf8) {
+    struct Case {
+        uint32_t codePage;
+        std::string windows, host;
+    } cases[] = {
+        {1252, "caf\xe9", "caf\xc3\xa9"},
+        {437, "caf\x82", "caf\xc3\xa9"},
+        {932, "\x93\xfa\x96\x7b", "\xe6\x97\xa5\xe6\x9c\xac"},
+        {1252, "\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5\xe6\x9c\xac"}, // no 1252 form
+        {1252, "plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        setCodePage(c.codePage);
+        std::string host;
+        EXPECT_TRUE(hostPathOf(("C:\\" + c.windows).c_str(), host));
+        EXPECT_EQ(host, root + "/" + c.host);
+        EXPECT_EQ(windowsPathOf(root + "/" + c.host), "C:\\" + c.windows);
+    }
+    setCodePage(1252);
+    entryNameUtf8 = 1; // a UTF-8 entry's path is a host path already
+    std::string host;
+    EXPECT_TRUE(hostPathOf("C:\\caf\xc3\xa9", host));
+    EXPECT_EQ(host, root + "/caf\xc3\xa9");
+    entryNameUtf8 = 0;
+}
+
 TEST_F(Namespace, FindCreateAndCurrentFolder) {
     char name[261];
     EXPECT_EQ(findPath("C:\\SUB\\SETUP.ZIP", name), PATH_FILE);

@@ -15,6 +15,10 @@ Cases:
   no-password-flag  an archive with an encrypted entry whose self-extractor lacks the
                     password flag: no password prompt, the run ends with "No password
                     specified"; the entries before it stay
+  unicode-names     UTF-8 names (Python's zipfile: bit 11; a 0x7075 field made here)
+                    in Latin, Greek, Cyrillic, CJK and outside the BMP: the
+                    files on the Linux side have the UTF-8 names, and a second run
+                    asks the overwrite question with the name readable
   windows-names     names Windows cannot hold ("notes 12:30.txt", "src/aux.c", ...):
                     each written under the name it is renamed to, and the run goes on
 
@@ -29,6 +33,7 @@ import struct
 import subprocess
 import sys
 import zipfile
+import zlib
 import zoneinfo
 
 import wine_prerequisites
@@ -39,7 +44,7 @@ FIXTURES = os.path.join(root, "tests", "extract", "fixtures.py")
 CAPTION = "Tarvix Self-Extractor"
 RECORD_SIGNATURE = bytes([0x52, 0x51, 0x58, 0x01, 0x73, 0x66, 0x78, 0x02])
 SFXF_PASSWORD = 0x100
-CASES = ("real-archive", "seasons", "no-password-flag", "windows-names")
+CASES = ("real-archive", "seasons", "no-password-flag", "unicode-names", "windows-names")
 
 
 def windows_path(path):
@@ -193,6 +198,49 @@ def case_no_password_flag(work):
     return archive, problems
 
 
+UNICODE_NAMES = ["Caf\u00e9/na\u00efve.txt", "\u03b1\u03b2\u03b3.txt", "\u043c\u0438\u0440.txt",
+                 "\u65e5\u672c\u8a9e.txt", "\U0001f600.txt"]
+# An ASCII stored name with a Unicode Path field (0x7075) that gives the real one.
+# (Debian's zip writes none on Linux, where names are UTF-8 already.)
+FIELD_NAME = ("Ubersicht.txt", "\u00dcbersicht.txt")
+
+
+def unicode_path_field(stored, name):
+    data = b"\x01" + struct.pack("<I", zlib.crc32(stored.encode())) + name.encode()
+    return struct.pack("<HH", 0x7075, len(data)) + data
+
+
+def case_unicode_names(work):
+    archive = os.path.join(work, "unicode.zip")
+    with zipfile.ZipFile(archive, "w") as z:
+        for name in UNICODE_NAMES:
+            z.writestr(name, name.encode())
+        info = zipfile.ZipInfo(FIELD_NAME[0], (2024, 1, 1, 12, 0, 0))
+        info.extra = unicode_path_field(*FIELD_NAME)
+        z.writestr(info, FIELD_NAME[1].encode())
+    target = sfx(work, archive, "unicode.exe")
+    out = os.path.join(work, "out")
+    start = 'start "%s" /AUTO %s' % (windows_path(target), windows_path(out))
+    lines, run = drive(work, [start, "wait-exit"])
+    problems = []
+    if lines != ["exit 0"]:
+        problems.append("transcript: %r (%s)" % (lines, run.stderr[-2000:]))
+    want = {name: name.encode() for name in UNICODE_NAMES + [FIELD_NAME[1]]}
+    got = {name: data for name, data in tree(out).items() if data is not None}
+    if got != want:
+        problems.append("files %r, expected %r" % (sorted(got), sorted(want)))
+    # Again into the same folder: the first file exists, and the question names it
+    # (the driver doubles backslashes).
+    shown = windows_path(out) + "\\Caf\u00e9\\na\u00efve.txt"
+    question = ("box [%s] none yes-no-cancel: File %s already exists.  Overwrite file? -> cancel"
+                % (CAPTION, shown.replace("\\", "\\\\")))
+    lines, run = drive(work, [start, "wait-box", "press cancel", "wait-exit"])
+    if lines[:1] != [question]:
+        problems.append("transcript: %r, expected %r first (%s)" % (lines, question,
+                                                                 run.stderr[-2000:]))
+    return archive, problems
+
+
 WINDOWS_NAMES = {"notes 12:30.txt": "notes 12_30.txt", "src/aux.c": "src/_aux.c",
                  "a?b.txt": "a_b.txt", "trail.": "trail_", "CON": "_CON",
                  "dir./x.txt": "dir_/x.txt", "last.txt": "last.txt"}
@@ -235,6 +283,7 @@ def main():
     os.makedirs(work)
     archive, problems = {"real-archive": case_real_archive, "seasons": case_seasons,
                          "no-password-flag": case_no_password_flag,
+                         "unicode-names": case_unicode_names,
                          "windows-names": case_windows_names}[args.case](work)
     print("archive: " + archive)
     for p in problems:

@@ -101,15 +101,21 @@ static void escapeText(const char* text, char* out, size_t size) {
 }
 
 /* WM_GETTEXT is marshalled across processes; GetWindowText alone would not ask
- * a control of another process for its current text. */
+ * a control of another process for its current text. Read in UTF-16 and printed
+ * in UTF-8, so that a name no code page holds comes out as it is shown. */
 static void windowText(HWND window, char* text, size_t size) {
+    WCHAR wide[1024];
     DWORD_PTR result = 0;
     text[0] = 0;
+    wide[0] = 0;
     if (!window) return;
-    if (!SendMessageTimeoutA(window, WM_GETTEXT, (WPARAM)size, (LPARAM)text, SMTO_ABORTIFHUNG,
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, (WPARAM)1024, (LPARAM)wide, SMTO_ABORTIFHUNG,
                              5000, &result))
-        GetWindowTextA(window, text, (int)size);
-    text[size - 1] = 0;
+        GetWindowTextW(window, wide, 1024);
+    wide[1023] = 0;
+    char utf8[3 * 1024];
+    if (!WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, (int)sizeof utf8, NULL, NULL)) utf8[0] = 0;
+    snprintf(text, size, "%s", utf8);
 }
 
 static void className(HWND window, char* name, int size) {

@@ -137,9 +137,8 @@ Bytes buildArchive(const std::vector<SourceItem>& items, const ArchiveOptions& o
     if (nonAscii)
         progressStep(progress, "note: " + std::to_string(nonAscii) +
                                    (nonAscii == 1 ? " name is" : " names are") +
-                                   " not ASCII; ZIP readers take them as UTF-8, but the "
-                                   "self-extractor on Windows makes them byte for byte in the "
-                                   "ANSI code page");
+                                   " not ASCII; they are stored in UTF-8 with the UTF-8 "
+                                   "flag, which ZIP readers and the self-extractor follow");
     if (!renamed.empty())
         progressStep(progress, "note: Windows cannot hold " + std::to_string(renamed.size()) +
                                    (renamed.size() == 1 ? " name" : " names") +
