@@ -23,8 +23,9 @@ target_include_directories(sfxstub PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DI
   ${CMAKE_BINARY_DIR}/generated)
 # Link-time optimisation takes about 1 KiB off the PE32 stub (inlining and
 # dropping across files); the code is generated at link time, so the link gets
-# the same code-generation options as the compiles.
-set(STUB_CODE_OPTIONS -Os -flto -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+# the same code-generation options as the compiles. -Oz everywhere but in the
+# decoder and the byte pipeline beneath it, which keep -Os for their speed.
+set(STUB_CODE_OPTIONS -Oz -flto -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
   -fno-unwind-tables -ffunction-sections -fno-stack-protector
   -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -ffreestanding -fno-ident
   -mpreferred-stack-boundary=${STUB_STACK_BOUNDARY} -mno-accumulate-outgoing-args -mno-stack-arg-probe
@@ -67,3 +68,5 @@ endif()
 # The stub takes the compact decoder: a few KiB smaller, and its speed hardly
 # matters next to the disk it writes to.
 set_source_files_properties(inflate/inflater.cpp PROPERTIES COMPILE_DEFINITIONS INFLATE_FAST_PATHS=0)
+file(GLOB STUB_HOT_SOURCES CONFIGURE_DEPENDS inflate/*.cpp pipeline/*.cpp)
+set_source_files_properties(${STUB_HOT_SOURCES} PROPERTIES COMPILE_OPTIONS -Os)

@@ -29,20 +29,20 @@ static void initialiseDialog(HWND dialog) {
     extractionRunning = 0;
 
     formatIntroduction(messageBuffer, MESSAGE_BUFFER_SIZE);
-    SetDlgItemTextA(dialog, IDC_INTRO, messageBuffer);
+    setItemText(dialog, IDC_INTRO, messageBuffer);
     // The title always names the whole file, however long.
     formatText(messageBuffer, MESSAGE_BUFFER_SIZE, "%s - %s", SFX_CAPTION,
                fileNamePart(archivePath));
-    SetWindowTextA(dialog, messageBuffer);
+    setText(dialog, messageBuffer);
     if (configRecord.flags & SFXF_SETUP_TITLE)
-        SetWindowTextA(dialog, customCaption[0] ? customCaption : catalogueText(CAT_SETUP));
+        setText(dialog, customCaption[0] ? customCaption : catalogueText(CAT_SETUP));
 
     SendDlgItemMessageA(dialog, IDC_FOLDER, EM_LIMITTEXT, PATH_SIZE - 1, 0);
     resolveUnzipFolder();
-    SetDlgItemTextA(dialog, IDC_FOLDER, unzipFolder);
+    setItemText(dialog, IDC_FOLDER, unzipFolder);
     mainWindow = dialog;
     ShowWindow(GetDlgItem(dialog, IDC_SPARE_CHECK), SW_HIDE);
-    SetDlgItemTextA(dialog, IDC_STATUS, "");
+    setItemText(dialog, IDC_STATUS, "");
     if (autoMode) PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     SetForegroundWindow(dialog);
     SetActiveWindow(dialog);
@@ -63,12 +63,12 @@ static void showHelp() {
     }
     char text[HELP_TEXT_SIZE];
     formatText(text, sizeof text, help, shortName);
-    MessageBoxA(mainWindow, text, SFX_CAPTION, MB_OK);
+    showMessageBox(text, SFX_CAPTION, BOX_OK);
 }
 
-static void showAbout(HWND dialog) {
+static void showAbout() {
     formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_ABOUT));
-    MessageBoxA(dialog, messageBuffer, SFX_CAPTION, MB_OK);
+    showMessageBox(messageBuffer, SFX_CAPTION, BOX_OK);
 }
 
 // Any failure on the way (no allocator, a cancelled browser, a path the shell
@@ -84,7 +84,7 @@ static void browseForFolder(HWND dialog) {
     browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS;
     LPITEMIDLIST chosen = shBrowseForFolder(&browse);
     if (chosen) {
-        if (shGetPathFromIdList(chosen, unzipFolder)) SetDlgItemTextA(dialog, IDC_FOLDER, unzipFolder);
+        if (shGetPathFromIdList(chosen, unzipFolder)) setItemText(dialog, IDC_FOLDER, unzipFolder);
         allocator->Free(chosen);
     }
     allocator->Release();
@@ -116,7 +116,7 @@ static void command(HWND dialog, WPARAM id) {
         showHelp();
         break;
     case IDC_ABOUT:
-        showAbout(dialog);
+        showAbout();
         break;
     case IDC_RUN_ARCHIVER:
         if (runArchiver()) EndDialog(dialog, 1);

@@ -31,7 +31,7 @@ void showStatusText() {
     if (entryNameUtf8 && entryTextToWide(text, wide, STATUS_TEXT_SIZE))
         SetWindowTextW(status, wide);
     else
-        SetWindowTextA(status, text);
+        setText(status, text);
     InvalidateRect(status, nullptr, FALSE);
 }
 

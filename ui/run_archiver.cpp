@@ -19,7 +19,7 @@ const uint32_t COMMAND_SIZE = 260 + 1 + 262 + 1;
 const UINT FIRST_GOOD_WINEXEC = 32; // WinExec's values below this are errors
 
 static bool archiverNotFound() {
-    MessageBoxA(mainWindow, catalogueText(CAT_ARCHIVER_NOT_FOUND), SFX_CAPTION, MB_OK);
+    showMessageBox(catalogueText(CAT_ARCHIVER_NOT_FOUND), SFX_CAPTION, BOX_OK);
     return false;
 }
 

@@ -51,6 +51,9 @@ int statusTextWide(WCHAR* text, int size);
 void passFarEastFont(HWND window);
 // Moves a window to the middle of the screen, size and z-order unchanged.
 void centreOnScreen(HWND window);
+// SetWindowTextA and SetDlgItemTextA, for the program's own windows.
+void setText(HWND window, const char* text);
+void setItemText(HWND dialog, int id, const char* text);
 // Hands the archive to the full archiver; true when it was started.
 bool runArchiver();
 // The dialog's Unzip command, window side included.

@@ -52,7 +52,7 @@ static void endMeter(HWND dialog, HWND meter) {
     if (meter && meterShown) ShowWindow(meter, SW_HIDE);
     InvalidateRect(dialog, nullptr, FALSE);
     UpdateWindow(dialog);
-    SetDlgItemTextA(dialog, IDC_STATUS, "");
+    setItemText(dialog, IDC_STATUS, "");
 }
 
 void unzipCommand(HWND dialog) {
@@ -63,7 +63,7 @@ void unzipCommand(HWND dialog) {
         SendDlgItemMessageA(dialog, IDC_OVERWRITE, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
     GetDlgItemTextA(dialog, IDC_FOLDER, unzipFolder, PATH_SIZE);
     if (checkUnzipFolder()) {
-        SetDlgItemTextA(dialog, IDC_STATUS, "");
+        setItemText(dialog, IDC_STATUS, "");
         if (!askPassword()) {
             EnableWindow(unzipButton, TRUE);
             return;
@@ -73,13 +73,13 @@ void unzipCommand(HWND dialog) {
         int result = runUnzipRun();
         endMeter(dialog, meter);
         formatUnzipResult(result, messageBuffer, MESSAGE_BUFFER_SIZE);
-        SetDlgItemTextA(dialog, IDC_STATUS, messageBuffer);
+        setItemText(dialog, IDC_STATUS, messageBuffer);
         if (result != 0) {
             EndDialog(dialog, 1);
         } else if (autoMode) {
             PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
         } else {
-            MessageBoxA(mainWindow, messageBuffer, SFX_CAPTION, MB_OK);
+            showMessageBox(messageBuffer, SFX_CAPTION, BOX_OK);
         }
     }
     EnableWindow(unzipButton, TRUE);

@@ -1,4 +1,4 @@
-// Two small window chores that both dialogs do the same way.
+// Small window chores that the dialogs do the same way.
 #include "ui.h"
 #include "win32_state.h"
 
@@ -9,6 +9,16 @@ void passFarEastFont(HWND window) {
 
 // Signed halves that truncate toward zero: a dialog wider than the screen lands
 // a little left of the edge, as it always has.
+// WM_SETTEXT through a call the stub imports anyway: every other import costs the
+// PE32 stub about 26 bytes of import tables.
+void setText(HWND window, const char* text) {
+    SendMessageA(window, WM_SETTEXT, 0, LPARAM(text));
+}
+
+void setItemText(HWND dialog, int id, const char* text) {
+    SendDlgItemMessageA(dialog, id, WM_SETTEXT, 0, LPARAM(text));
+}
+
 void centreOnScreen(HWND window) {
     RECT frame;
     GetWindowRect(window, &frame);
