@@ -15,7 +15,7 @@ Cases:
   no-password-flag  an archive with an encrypted entry whose self-extractor lacks the
                     password flag: no password prompt, the run ends with "No password
                     specified"; the entries before it stay
-  unicode-names     UTF-8 names (Python's zipfile: bit 11; a 0x7075 field made here)
+  unicode-names     UTF-8 names (Python's zipfile and 7z: bit 11; a 0x7075 field made here)
                     in Latin, Greek, Cyrillic, CJK and outside the BMP: the
                     files on the Linux side have the UTF-8 names, and a second run
                     asks the overwrite question with the name readable
@@ -229,7 +229,23 @@ def case_unicode_names(work):
     got = {name: data for name, data in tree(out).items() if data is not None}
     if got != want:
         problems.append("files %r, expected %r" % (sorted(got), sorted(want)))
-    # Again into the same folder: the first file exists, and the question names it
+    # 7z's archive of the same names (bit 11 too), into a folder of its own.
+    source = os.path.join(work, "source")
+    for name in UNICODE_NAMES:
+        os.makedirs(os.path.dirname(os.path.join(source, name)), exist_ok=True)
+        with open(os.path.join(source, name), "wb") as f:
+            f.write(name.encode())
+    seven = os.path.join(work, "seven.zip")
+    subprocess.run(["7z", "a", "-tzip", seven, "."], cwd=source, check=True, capture_output=True)
+    seven_out = os.path.join(work, "seven-out")
+    lines, run = drive(work, ['start "%s" /AUTO %s' % (windows_path(sfx(work, seven, "seven.exe")),
+                                                       windows_path(seven_out)), "wait-exit"])
+    if lines != ["exit 0"]:
+        problems.append("7z's archive: transcript: %r (%s)" % (lines, run.stderr[-2000:]))
+    got = {name: data for name, data in tree(seven_out).items() if data is not None}
+    if got != {name: name.encode() for name in UNICODE_NAMES}:
+        problems.append("7z's archive: files %r" % sorted(got))
+    # Again into the first folder: the first file exists, and the question names it
     # (the driver doubles backslashes).
     shown = windows_path(out) + "\\Caf\u00e9\\na\u00efve.txt"
     question = ("box [%s] none yes-no-cancel: File %s already exists.  Overwrite file? -> cancel"
