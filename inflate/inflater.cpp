@@ -103,9 +103,10 @@ ALWAYS_INLINE void consume(BitReader& r, uint32_t n) {
 ALWAYS_INLINE bool pastEnd(const BitReader& r) { return r.count < 8 * missingBytes; }
 
 // Fills the buffer to at least WORD_BITS - 8 bits with one load, when the pump's
-// chunk holds a whole word; never asks the pump to refill.
-ALWAYS_INLINE void topUp(BitReader& r) {
-    if (r.avail >= int32_t(WORD_BYTES)) {
+// chunk holds a whole word (GUARDED: the caller knows it does); never asks the pump
+// to refill.
+template <bool GUARDED = false> ALWAYS_INLINE void topUp(BitReader& r) {
+    if (GUARDED || r.avail >= int32_t(WORD_BYTES)) {
         r.buffer |= load<BitWord>(r.cursor) << r.count;
         uint32_t n = (WORD_BITS - 1 - r.count) >> 3;
         r.cursor += n;
@@ -161,8 +162,10 @@ ALWAYS_INLINE bool need(BitReader& r, uint32_t n) {
 }
 
 // The window is full: hand it on, unless it holds bytes decoded from missing input.
-NO_INLINE bool handOnWindow(const BitReader& r) {
-    if (pastEnd(r)) return false;
+// It takes the bit count, not the reader: a reader whose address escaped would have
+// to be reloaded after every store into the window.
+NO_INLINE bool handOnWindow(uint32_t bitCount) {
+    if (bitCount < 8 * missingBytes) return false;
     putOutput(window, WINDOW_SIZE);
     return true;
 }
@@ -213,23 +216,29 @@ ALWAYS_INLINE bool copyMatch(const BitReader& r, uint8_t* win, uint32_t& wp, uin
         wp += chunk;
         length -= chunk;
         if (wp == WINDOW_SIZE) {
-            if (!handOnWindow(r)) return false;
+            if (!handOnWindow(r.count)) return false;
             wp = 0;
         }
     }
     return true;
 }
 
+// need(), unless the caller has made sure the bits are held.
+template <bool GUARDED> ALWAYS_INLINE bool held(BitReader& r, uint32_t n) {
+    return GUARDED || need(r, n);
+}
+
 // Looks a code up and drops its bits; null for an invalid code.
+template <bool GUARDED>
 ALWAYS_INLINE const HuffmanEntry* decodeSymbol(BitReader& r, const HuffmanEntry* table,
                                                uint32_t width) {
-    if (!need(r, width)) return nullptr;
+    if (!held<GUARDED>(r, width)) return nullptr;
     const HuffmanEntry* e = table + peek(r, width);
     while (e->op > OP_LINK_BASE) {
         if (e->op == OP_INVALID) return nullptr;
         consume(r, e->bits);
         uint32_t n = e->op - OP_LINK_BASE;
-        if (!need(r, n)) return nullptr;
+        if (!held<GUARDED>(r, n)) return nullptr;
         e = e->subtable + peek(r, n);
     }
     consume(r, e->bits);
@@ -237,9 +246,10 @@ ALWAYS_INLINE const HuffmanEntry* decodeSymbol(BitReader& r, const HuffmanEntry*
 }
 
 // The base in an entry plus its extra bits; false when the input has run out.
+template <bool GUARDED>
 ALWAYS_INLINE bool addExtra(BitReader& r, const HuffmanEntry* e, uint32_t& value) {
     uint32_t extra = e->op;
-    if (!need(r, extra)) return false;
+    if (!held<GUARDED>(r, extra)) return false;
     value = e->value + peek(r, extra);
     consume(r, extra);
     return true;
@@ -250,13 +260,59 @@ ALWAYS_INLINE bool putLiteral(const BitReader& r, uint8_t* win, uint32_t& wp,
     win[wp++] = uint8_t(e->value);
     if (wp != WINDOW_SIZE) return true;
     wp = 0;
-    return handOnWindow(r);
+    return handOnWindow(r.count);
 }
 
-// One top-up leaves at least WORD_BITS - 8 bits: 56 hold a whole symbol (48 bits),
-// 24 hold a length code and its extra bits (20), so a 32-bit buffer is topped up
-// again before the distance. need() catches what a top-up could not give (the end
-// of a chunk, a distance's extra bits in 32 bits), so none of this is a bound.
+// The guard of the unchecked symbol: the chunk holds the input of a few top-ups
+// (each moves the cursor at most a word less one byte and loads a word), and the
+// window has room for two literals or a longest match without filling.
+const int32_t GUARD_INPUT = 16;
+const uint32_t GUARD_WINDOW_POS = WINDOW_SIZE - 259;
+
+enum Step { STEP_GO, STEP_END_OF_BLOCK, STEP_BAD };
+
+// One literal/length symbol with what follows it. A top-up leaves at least
+// WORD_BITS - 8 bits: 56 hold a whole symbol (48 bits) or two literal codes, 24
+// hold a length code and its extra bits (20) or a distance code, so a 32-bit
+// buffer is topped up again before the distance and before its extra bits.
+// GUARDED: under the guard above, every field's bits are known to be held and the
+// window cannot fill; otherwise each field is checked and the window handed on.
+template <bool GUARDED>
+ALWAYS_INLINE Step decodeStep(BitReader& r, uint8_t* win, uint32_t& wp, const HuffmanEntry* lit,
+                              const HuffmanEntry* dist, uint32_t lb, uint32_t db) {
+    topUp<GUARDED>(r);
+    const HuffmanEntry* e = decodeSymbol<GUARDED>(r, lit, lb);
+    if (!e) return STEP_BAD;
+    if (e->op == OP_LITERAL) {
+        if (!GUARDED) return putLiteral(r, win, wp, e) ? STEP_GO : STEP_BAD;
+        win[wp++] = uint8_t(e->value);
+        if (WORD_BITS < 64) return STEP_GO;
+        // Literals come in runs: take the next code before topping up again.
+        e = decodeSymbol<GUARDED>(r, lit, lb);
+        if (!e) return STEP_BAD;
+        if (e->op == OP_LITERAL) {
+            win[wp++] = uint8_t(e->value);
+            return STEP_GO;
+        }
+        topUp<GUARDED>(r);
+    }
+    if (e->op == OP_END_OF_BLOCK) return STEP_END_OF_BLOCK;
+    uint32_t length, distance;
+    if (!addExtra<GUARDED>(r, e, length)) return STEP_BAD;
+    if (!dist) return STEP_BAD; // the block has no distance code
+    if (WORD_BITS < 64) topUp<GUARDED>(r);
+    e = decodeSymbol<GUARDED>(r, dist, db);
+    if (!e) return STEP_BAD;
+    if (GUARDED && WORD_BITS < 64) topUp<GUARDED>(r);
+    if (!addExtra<GUARDED>(r, e, distance)) return STEP_BAD;
+    if (GUARDED && distance <= wp) {
+        copyForward(win + wp, win + wp - distance, length);
+        wp += length;
+        return STEP_GO;
+    }
+    return copyMatch(r, win, wp, length, distance) ? STEP_GO : STEP_BAD;
+}
+
 int inflateCodes(const HuffmanEntry* lit, const HuffmanEntry* dist, int32_t litBits,
                  int32_t distBits) {
     if (!lit) return INFLATE_FORMAT_ERROR; // the block has no literal/length code
@@ -264,39 +320,19 @@ int inflateCodes(const HuffmanEntry* lit, const HuffmanEntry* dist, int32_t litB
     uint32_t wp = windowPos;
     uint8_t* const win = window; // a local: stores through it can't change it
     const uint32_t lb = uint32_t(litBits), db = uint32_t(distBits);
-    int result = INFLATE_FORMAT_ERROR;
-    for (;;) {
-        topUp(r);
-        const HuffmanEntry* e = decodeSymbol(r, lit, lb);
-        if (!e) break;
-        if (e->op == OP_LITERAL) {
-            if (!putLiteral(r, win, wp, e)) break;
-            if (WORD_BITS < 64) continue;
-            // Literals come in runs, and 56 bits minus one code still hold the
-            // next code: take it before topping up again.
-            e = decodeSymbol(r, lit, lb);
-            if (!e) break;
-            if (e->op == OP_LITERAL) {
-                if (!putLiteral(r, win, wp, e)) break;
-                continue;
+    Step step;
+    do {
+        step = STEP_GO;
+        if (INFLATE_FAST_PATHS)
+            while (r.avail >= GUARD_INPUT && wp <= GUARD_WINDOW_POS) {
+                step = decodeStep<true>(r, win, wp, lit, dist, lb, db);
+                if (step != STEP_GO) break;
             }
-            topUp(r);
-        }
-        if (e->op == OP_END_OF_BLOCK) {
-            result = INFLATE_OK;
-            break;
-        }
-        uint32_t length, distance;
-        if (!addExtra(r, e, length)) break;
-        if (!dist) break; // the block has no distance code
-        if (WORD_BITS < 64) topUp(r);
-        e = decodeSymbol(r, dist, db);
-        if (!e || !addExtra(r, e, distance)) break;
-        if (!copyMatch(r, win, wp, length, distance)) break;
-    }
+        if (step == STEP_GO) step = decodeStep<false>(r, win, wp, lit, dist, lb, db);
+    } while (step == STEP_GO);
     reader = r;
     windowPos = wp;
-    return result;
+    return step == STEP_END_OF_BLOCK ? INFLATE_OK : INFLATE_FORMAT_ERROR;
 }
 
 // Reads n bits (n <= 16) into value; false when the input has run out.
@@ -336,7 +372,7 @@ int inflateStored() {
             break;
         }
         if (wp == WINDOW_SIZE) {
-            if (!handOnWindow(r)) {
+            if (!handOnWindow(r.count)) {
                 result = INFLATE_FORMAT_ERROR;
                 break;
             }
