@@ -65,8 +65,8 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/tests/wine/build.cmake)
   include(${CMAKE_SOURCE_DIR}/tests/wine/build.cmake)
 endif()
 
-# The stub takes the compact decoder: a few KiB smaller, and its speed hardly
-# matters next to the disk it writes to.
+# The stub takes the compact decoder: the same decode loop with a 32-bit bit
+# buffer and 4-byte match copies, which keeps its code small.
 set_source_files_properties(inflate/inflater.cpp PROPERTIES COMPILE_DEFINITIONS INFLATE_FAST_PATHS=0)
 file(GLOB STUB_HOT_SOURCES CONFIGURE_DEPENDS inflate/*.cpp pipeline/*.cpp)
 set_source_files_properties(${STUB_HOT_SOURCES} PROPERTIES COMPILE_OPTIONS -Os)

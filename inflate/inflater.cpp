@@ -2,21 +2,21 @@
 // the window is full and once at the end of the stream.
 //
 // Design choices:
-// - The bit reader holds up to 63 bits. It takes bytes greedily, but only bytes the
+// - The bit reader holds up to 63 bits (31 compact). It takes bytes greedily, but only bytes the
 //   input pump already holds; it asks the pump for a byte (which may read the file,
 //   decrypt, or change disks) only where a field's bits are really needed, so the
 //   pump refills exactly when a one-byte-at-a-time reader would.
-// - Codes are decoded by one routine in two variants: a fast one, used while the
-//   reader holds enough bits for any whole symbol (length, distance and their extra
-//   bits: 48), and a careful one that asks for each field's bits as it goes. Near
-//   the end of the input only the careful one runs.
+// - One decode loop serves both variants (see INFLATE_FAST_PATHS). Each symbol
+//   starts with a top-up of the bit buffer by one word load; every field then
+//   checks its bits are held, and only when a top-up could not give them (the end
+//   of the pump's chunk) does the reader go a byte at a time, through the pump.
 // - Running out of input: a byte asked for after the source ran dry is counted and
 //   reads as zero bits. Asking is harmless (the last code's lookup may look past
 //   the stream); using its bits is not: the stream then fails with 1, checked at
 //   every such request, before every hand-over and at the end, so nothing decoded
 //   from missing input is ever handed on, and decoding cannot run on.
-// - Matches are copied as if byte by byte, split at the window end, never writing a
-//   byte of the window beyond the match (those bytes are still history).
+// - Matches are copied as if byte by byte, split at the window end, never changing
+//   a byte of the window beyond the match (those bytes are still history).
 #include "inflater.h"
 
 #include <string.h>
@@ -29,10 +29,12 @@
 #error "the bit reader loads little-endian words"
 #endif
 
-// Speed or size. By default symbols are decoded whole from a 64-bit buffer filled
-// ahead, and matches are copied by words. The stub, where every byte of code
-// counts, builds with INFLATE_FAST_PATHS=0: every symbol takes the careful path
-// from a 32-bit buffer and matches are copied byte by byte. Results, hand-overs
+// Speed or size. Both variants run the same decode loop; they differ in the width
+// of the bit buffer and in how matches are copied. By default the buffer is 64
+// bits, so one top-up holds a whole symbol (length, distance and their extra bits:
+// 48 bits), and matches are copied by 8-byte words. The stub, where every byte of
+// code counts, builds with INFLATE_FAST_PATHS=0: a 32-bit buffer, topped up once
+// more before the distance, and matches copied by 4-byte words. Results, hand-overs
 // and pump positions are the same either way; the tests run both.
 #ifndef INFLATE_FAST_PATHS
 #define INFLATE_FAST_PATHS 1
@@ -40,8 +42,10 @@
 #if INFLATE_FAST_PATHS
 typedef uint64_t BitWord;
 #else
-typedef uint32_t BitWord; // the careful path never holds more than 23 bits
+typedef uint32_t BitWord;
 #endif
+const uint32_t WORD_BYTES = sizeof(BitWord);
+const uint32_t WORD_BITS = 8 * WORD_BYTES;
 
 #define ALWAYS_INLINE __attribute__((always_inline)) inline
 #define NO_INLINE __attribute__((noinline))
@@ -53,7 +57,7 @@ namespace {
 struct BitReader {
     BitWord buffer;        // bits from the least significant end; above count: zero, or
                            // the next input bits already (reloading them is harmless)
-    uint32_t count;        // valid bits in buffer, at most 63
+    uint32_t count;        // valid bits in buffer, at most WORD_BITS - 1
     const uint8_t* cursor; // the pump's inputCursor, while the inflater runs
     int32_t avail;         // the pump's inputCount, while the inflater runs
 };
@@ -74,13 +78,15 @@ const int32_t codeLengthBits = 7;
 
 const uint32_t MAX_LITERAL_CODES = 286;
 const uint32_t MAX_DISTANCE_CODES = 30;
-// Enough bits for the largest symbol: 15-bit code, 5 extra, 15-bit code, 13 extra.
-const uint32_t FAST_BITS = 48;
 
-ALWAYS_INLINE uint64_t load64(const uint8_t* p) {
-    uint64_t v;
-    __builtin_memcpy(&v, p, 8);
+template <typename Word> ALWAYS_INLINE Word load(const uint8_t* p) {
+    Word v;
+    __builtin_memcpy(&v, p, sizeof v);
     return v;
+}
+
+template <typename Word> ALWAYS_INLINE void store(uint8_t* p, Word v) {
+    __builtin_memcpy(p, &v, sizeof v);
 }
 
 // The next n bits (n <= 16). A shift rather than a load from bitMask: it keeps a
@@ -96,27 +102,22 @@ ALWAYS_INLINE void consume(BitReader& r, uint32_t n) {
 
 ALWAYS_INLINE bool pastEnd(const BitReader& r) { return r.count < 8 * missingBytes; }
 
-// Takes what the pump's buffer holds, never more than the reader can hold, and
-// never asks the pump to refill.
-ALWAYS_INLINE void topUp(BitReader& r) {
-    if (r.avail >= 8) {
-        r.buffer |= load64(r.cursor) << r.count;
-        uint32_t n = (63 - r.count) >> 3;
+// Fills the buffer to at least WORD_BITS - 8 bits with one load, when the pump's
+// chunk holds a whole word (GUARDED: the caller knows it does); never asks the pump
+// to refill.
+template <bool GUARDED = false> ALWAYS_INLINE void topUp(BitReader& r) {
+    if (GUARDED || r.avail >= int32_t(WORD_BYTES)) {
+        r.buffer |= load<BitWord>(r.cursor) << r.count;
+        uint32_t n = (WORD_BITS - 1 - r.count) >> 3;
         r.cursor += n;
         r.avail -= int32_t(n);
         r.count += 8 * n;
-        return;
-    }
-    while (r.count <= 56 && r.avail > 0) {
-        r.buffer |= uint64_t(*r.cursor++) << r.count;
-        r.avail--;
-        r.count += 8;
     }
 }
 
 // One byte through the pump's nextByte, which may refill (the reader calls it only
 // when the chunk is used up). False when a missing byte's bits have been used.
-NO_INLINE BitReader pullFromPump(BitReader r, bool* ok) {
+ALWAYS_INLINE BitReader pullFromPump(BitReader r, bool* ok) {
     inputCursor = r.cursor;
     inputCount = r.avail;
     uint16_t byte;
@@ -135,25 +136,36 @@ NO_INLINE BitReader pullFromPump(BitReader r, bool* ok) {
     return r;
 }
 
-// Makes sure n bits (n <= 16) are held, one byte at a time.
-ALWAYS_INLINE bool need(BitReader& r, uint32_t n) {
+// The slow side of need: the rest of the chunk, then the pump, a byte at a time.
+NO_INLINE BitReader refill(BitReader r, uint32_t n, bool* ok) {
+    topUp(r);
+    *ok = true;
     while (r.count < n) {
         if (r.avail > 0) {
             r.buffer |= BitWord(*r.cursor++) << r.count;
             r.avail--;
             r.count += 8;
         } else {
-            bool ok;
-            r = pullFromPump(r, &ok);
-            if (!ok) return false;
+            r = pullFromPump(r, ok);
+            if (!*ok) break;
         }
     }
-    return true;
+    return r;
+}
+
+// Makes sure n bits (n <= 16) are held.
+ALWAYS_INLINE bool need(BitReader& r, uint32_t n) {
+    if (r.count >= n) return true;
+    bool ok;
+    r = refill(r, n, &ok);
+    return ok;
 }
 
 // The window is full: hand it on, unless it holds bytes decoded from missing input.
-NO_INLINE bool handOnWindow(const BitReader& r) {
-    if (pastEnd(r)) return false;
+// It takes the bit count, not the reader: a reader whose address escaped would have
+// to be reloaded after every store into the window.
+NO_INLINE bool handOnWindow(uint32_t bitCount) {
+    if (bitCount < 8 * missingBytes) return false;
     putOutput(window, WINDOW_SIZE);
     return true;
 }
@@ -166,136 +178,140 @@ void releaseBlockTables() {
 }
 
 // Forward copy with the result of a byte-by-byte copy: an overlapping source behind
-// the destination repeats the bytes just written. Writes exactly n bytes.
+// the destination repeats the bytes just written. While the source stays a word
+// behind, whole words move, the last one running up to a word past the end; the
+// word that lay there is read first and put back, so only the n bytes change (the
+// window block's spare bytes give the room). n is at least 1 and the destination
+// and source end by the window's end.
 ALWAYS_INLINE void copyForward(uint8_t* dst, const uint8_t* src, uint32_t n) {
-    if (!INFLATE_FAST_PATHS) {
-        for (uint32_t k = 0; k < n; k++) dst[k] = src[k];
+    uint8_t* const end = dst + n;
+    if (dst < src || dst - src >= int32_t(WORD_BYTES)) {
+        const BitWord behind = load<BitWord>(end);
+        do {
+            store<BitWord>(dst, load<BitWord>(src));
+            src += WORD_BYTES;
+            dst += WORD_BYTES;
+        } while (dst < end);
+        store<BitWord>(end, behind);
         return;
     }
-    if (dst > src) {
-        uint32_t d = uint32_t(dst - src);
-        if (d >= n) {
-            if (n <= 16) {
-                if (n >= 8) {
-                    uint64_t a = load64(src), b = load64(src + n - 8);
-                    __builtin_memcpy(dst, &a, 8);
-                    __builtin_memcpy(dst + n - 8, &b, 8);
-                } else if (n >= 4) {
-                    uint32_t a, b;
-                    __builtin_memcpy(&a, src, 4);
-                    __builtin_memcpy(&b, src + n - 4, 4);
-                    __builtin_memcpy(dst, &a, 4);
-                    __builtin_memcpy(dst + n - 4, &b, 4);
-                } else {
-                    for (uint32_t k = 0; k < n; k++) dst[k] = src[k];
-                }
-            } else {
-                memcpy(dst, src, n);
-            }
-        } else if (d == 1) {
-            memset(dst, *src, n);
-        } else if (d >= 8) {
-            while (n >= 8) {
-                uint64_t a = load64(src);
-                __builtin_memcpy(dst, &a, 8);
-                src += 8;
-                dst += 8;
-                n -= 8;
-            }
-            for (uint32_t k = 0; k < n; k++) dst[k] = src[k];
-        } else {
-            for (uint32_t k = 0; k < n; k++) dst[k] = src[k];
-        }
-    } else if (dst < src) {
-        memmove(dst, src, n); // the source runs ahead: nothing is overwritten before it is read
+    if (INFLATE_FAST_PATHS && dst == src + 1) {
+        memset(dst, *src, n);
+        return;
     }
+    do {
+        *dst++ = *src++;
+    } while (dst < end);
 }
 
 // Copies length bytes from distance back, split where the source or the
 // destination meets the window end.
 ALWAYS_INLINE bool copyMatch(const BitReader& r, uint8_t* win, uint32_t& wp, uint32_t length,
                              uint32_t distance) {
-    uint32_t src = (wp - distance) & (WINDOW_SIZE - 1);
-    if (wp + length < WINDOW_SIZE && src + length <= WINDOW_SIZE) {
-        copyForward(win + wp, win + src, length);
-        wp += length;
-        return true;
-    }
     while (length) {
-        src = (wp - distance) & (WINDOW_SIZE - 1);
+        uint32_t src = (wp - distance) & (WINDOW_SIZE - 1);
         uint32_t chunk = WINDOW_SIZE - (src > wp ? src : wp);
         if (chunk > length) chunk = length;
         copyForward(win + wp, win + src, chunk);
         wp += chunk;
         length -= chunk;
         if (wp == WINDOW_SIZE) {
-            if (!handOnWindow(r)) return false;
+            if (!handOnWindow(r.count)) return false;
             wp = 0;
         }
     }
     return true;
 }
 
-enum Step { STEP_GO, STEP_END_OF_BLOCK, STEP_BAD };
+// need(), unless the caller has made sure the bits are held.
+template <bool GUARDED> ALWAYS_INLINE bool held(BitReader& r, uint32_t n) {
+    return GUARDED || need(r, n);
+}
 
-// Looks a code up. Careful: asks for each level's bits first; fast: the caller
-// holds FAST_BITS. Null for an invalid code.
-template <bool CAREFUL>
-ALWAYS_INLINE const HuffmanEntry* lookup(BitReader& r, const HuffmanEntry* table, uint32_t width) {
-    if (CAREFUL && !need(r, width)) return nullptr;
+// Looks a code up and drops its bits; null for an invalid code.
+template <bool GUARDED>
+ALWAYS_INLINE const HuffmanEntry* decodeSymbol(BitReader& r, const HuffmanEntry* table,
+                                               uint32_t width) {
+    if (!held<GUARDED>(r, width)) return nullptr;
     const HuffmanEntry* e = table + peek(r, width);
-    if (!CAREFUL && e->op > OP_LINK_BASE && e->op != OP_INVALID) {
-        // A link of the primary table holds its width in bits: index the sub-table
-        // straight from the buffer and drop both levels' bits at once.
-        const HuffmanEntry* s =
-            e->subtable + ((r.buffer >> width) & ((uint64_t(1) << (e->op - OP_LINK_BASE)) - 1));
-        if (s->op <= OP_LINK_BASE) {
-            consume(r, width + s->bits);
-            return s;
-        }
-    }
     while (e->op > OP_LINK_BASE) {
         if (e->op == OP_INVALID) return nullptr;
         consume(r, e->bits);
         uint32_t n = e->op - OP_LINK_BASE;
-        if (CAREFUL && !need(r, n)) return nullptr;
+        if (!held<GUARDED>(r, n)) return nullptr;
         e = e->subtable + peek(r, n);
     }
     consume(r, e->bits);
     return e;
 }
 
-// Acts on a literal/length entry: writes a literal, or reads the length's extra
-// bits, the distance and its extra bits, and copies.
-template <bool CAREFUL>
-ALWAYS_INLINE Step finishSymbol(BitReader& r, uint8_t* win, uint32_t& wp, const HuffmanEntry* e,
-                                const HuffmanEntry* dist, uint32_t distBits) {
-    if (e->op == OP_LITERAL) {
-        win[wp++] = uint8_t(e->value);
-        if (wp == WINDOW_SIZE) {
-            if (!handOnWindow(r)) return STEP_BAD;
-            wp = 0;
-        }
-        return STEP_GO;
-    }
-    if (e->op == OP_END_OF_BLOCK) return STEP_END_OF_BLOCK;
+// The base in an entry plus its extra bits; false when the input has run out.
+template <bool GUARDED>
+ALWAYS_INLINE bool addExtra(BitReader& r, const HuffmanEntry* e, uint32_t& value) {
     uint32_t extra = e->op;
-    if (CAREFUL && !need(r, extra)) return STEP_BAD;
-    uint32_t length = e->value + peek(r, extra);
+    if (!held<GUARDED>(r, extra)) return false;
+    value = e->value + peek(r, extra);
     consume(r, extra);
-    if (!dist) return STEP_BAD; // the block has no distance code
-    e = lookup<CAREFUL>(r, dist, distBits);
-    if (!e) return STEP_BAD;
-    extra = e->op;
-    if (CAREFUL && !need(r, extra)) return STEP_BAD;
-    uint32_t distance = e->value + peek(r, extra);
-    consume(r, extra);
-    return copyMatch(r, win, wp, length, distance) ? STEP_GO : STEP_BAD;
+    return true;
 }
 
-// What a symbol needs after its literal/length code: 5 extra bits, a 15-bit
-// distance code, 13 extra bits.
-const uint32_t REST_BITS = 33;
+ALWAYS_INLINE bool putLiteral(const BitReader& r, uint8_t* win, uint32_t& wp,
+                              const HuffmanEntry* e) {
+    win[wp++] = uint8_t(e->value);
+    if (wp != WINDOW_SIZE) return true;
+    wp = 0;
+    return handOnWindow(r.count);
+}
+
+// The guard of the unchecked symbol: the chunk holds the input of a few top-ups
+// (each moves the cursor at most a word less one byte and loads a word), and the
+// window has room for two literals or a longest match without filling.
+const int32_t GUARD_INPUT = 16;
+const uint32_t GUARD_WINDOW_POS = WINDOW_SIZE - 259;
+
+enum Step { STEP_GO, STEP_END_OF_BLOCK, STEP_BAD };
+
+// One literal/length symbol with what follows it. A top-up leaves at least
+// WORD_BITS - 8 bits: 56 hold a whole symbol (48 bits) or two literal codes, 24
+// hold a length code and its extra bits (20) or a distance code, so a 32-bit
+// buffer is topped up again before the distance and before its extra bits.
+// GUARDED: under the guard above, every field's bits are known to be held and the
+// window cannot fill; otherwise each field is checked and the window handed on.
+template <bool GUARDED>
+ALWAYS_INLINE Step decodeStep(BitReader& r, uint8_t* win, uint32_t& wp, const HuffmanEntry* lit,
+                              const HuffmanEntry* dist, uint32_t lb, uint32_t db) {
+    topUp<GUARDED>(r);
+    const HuffmanEntry* e = decodeSymbol<GUARDED>(r, lit, lb);
+    if (!e) return STEP_BAD;
+    if (e->op == OP_LITERAL) {
+        if (!GUARDED) return putLiteral(r, win, wp, e) ? STEP_GO : STEP_BAD;
+        win[wp++] = uint8_t(e->value);
+        if (WORD_BITS < 64) return STEP_GO;
+        // Literals come in runs: take the next code before topping up again.
+        e = decodeSymbol<GUARDED>(r, lit, lb);
+        if (!e) return STEP_BAD;
+        if (e->op == OP_LITERAL) {
+            win[wp++] = uint8_t(e->value);
+            return STEP_GO;
+        }
+        topUp<GUARDED>(r);
+    }
+    if (e->op == OP_END_OF_BLOCK) return STEP_END_OF_BLOCK;
+    uint32_t length, distance;
+    if (!addExtra<GUARDED>(r, e, length)) return STEP_BAD;
+    if (!dist) return STEP_BAD; // the block has no distance code
+    if (WORD_BITS < 64) topUp<GUARDED>(r);
+    e = decodeSymbol<GUARDED>(r, dist, db);
+    if (!e) return STEP_BAD;
+    if (GUARDED && WORD_BITS < 64) topUp<GUARDED>(r);
+    if (!addExtra<GUARDED>(r, e, distance)) return STEP_BAD;
+    if (GUARDED && distance <= wp) {
+        copyForward(win + wp, win + wp - distance, length);
+        wp += length;
+        return STEP_GO;
+    }
+    return copyMatch(r, win, wp, length, distance) ? STEP_GO : STEP_BAD;
+}
 
 int inflateCodes(const HuffmanEntry* lit, const HuffmanEntry* dist, int32_t litBits,
                  int32_t distBits) {
@@ -306,36 +322,13 @@ int inflateCodes(const HuffmanEntry* lit, const HuffmanEntry* dist, int32_t litB
     const uint32_t lb = uint32_t(litBits), db = uint32_t(distBits);
     Step step;
     do {
-        if (INFLATE_FAST_PATHS) topUp(r);
-        if (!INFLATE_FAST_PATHS || r.count < FAST_BITS) {
-            const HuffmanEntry* e = lookup<true>(r, lit, lb);
-            step = e ? finishSymbol<true>(r, win, wp, e, dist, db) : STEP_BAD;
-            continue;
-        }
-        const HuffmanEntry* e = lookup<false>(r, lit, lb);
-        if (!e) {
-            step = STEP_BAD;
-            continue;
-        }
-        if (e->op == OP_LITERAL) {
-            // A literal leaves enough bits for the next code, though not always for
-            // the rest of its symbol: literals come in runs, so take one more here.
-            step = finishSymbol<false>(r, win, wp, e, dist, db);
-            if (step != STEP_GO) continue;
-            e = lookup<false>(r, lit, lb);
-            if (!e) {
-                step = STEP_BAD;
-                continue;
+        step = STEP_GO;
+        if (INFLATE_FAST_PATHS)
+            while (r.avail >= GUARD_INPUT && wp <= GUARD_WINDOW_POS) {
+                step = decodeStep<true>(r, win, wp, lit, dist, lb, db);
+                if (step != STEP_GO) break;
             }
-            if (e->op != OP_LITERAL) {
-                topUp(r);
-                if (r.count < REST_BITS) {
-                    step = finishSymbol<true>(r, win, wp, e, dist, db);
-                    continue;
-                }
-            }
-        }
-        step = finishSymbol<false>(r, win, wp, e, dist, db);
+        if (step == STEP_GO) step = decodeStep<false>(r, win, wp, lit, dist, lb, db);
     } while (step == STEP_GO);
     reader = r;
     windowPos = wp;
@@ -379,7 +372,7 @@ int inflateStored() {
             break;
         }
         if (wp == WINDOW_SIZE) {
-            if (!handOnWindow(r)) {
+            if (!handOnWindow(r.count)) {
                 result = INFLATE_FORMAT_ERROR;
                 break;
             }
