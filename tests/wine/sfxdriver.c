@@ -473,14 +473,25 @@ static void waitWhile(int (*condition)(void* data), void* data, const char* what
 static void commandStart(const char* rest) {
     STARTUPINFOA startup;
     char commandLine[32768];
+    int attempt;
     if (child.hProcess) fail(1, "a program is already started");
     while (*rest == ' ') rest++;
     snprintf(commandLine, sizeof commandLine, "%s", rest);
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
-    if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &child)) {
+    /* Under load Wine now and then fails to create a process with an internal
+     * error before any of the program has run; that one is worth another try. */
+    for (attempt = 1;; attempt++) {
+        DWORD error;
+        if (CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &child))
+            return;
+        error = GetLastError();
         memset(&child, 0, sizeof child);
-        fail(2, "cannot start %s (error %lu)", rest, (unsigned long)GetLastError());
+        if (error != ERROR_INTERNAL_ERROR || attempt == 3)
+            fail(2, "cannot start %s (error %lu)", rest, (unsigned long)error);
+        fprintf(stderr, "sfxdriver: starting the program failed with error %lu; trying again\n",
+                (unsigned long)error);
+        Sleep(500);
     }
 }
 
