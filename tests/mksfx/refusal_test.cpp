@@ -108,6 +108,9 @@ const RefusalCase refusalCases[] = {
      "which the self-extractor takes for a folder separator"},
     {"NameNotUtf8", ": > \"files/$(printf 'caf\\351')\"", "--out out.exe files", 1,
      "the name is not UTF-8"},
+    // An overlong form: the stub would not take it as UTF-8 despite the flag.
+    {"NameOverlongUtf8", ": > \"files/$(printf 'caf\\303\\251\\300\\257')\"",
+     "--out out.exe files", 1, "the name is not UTF-8"},
     {"RenamedOntoAnotherName", ": > 'files/a:b' && : > files/a_b", "--out out.exe files", 1,
      "files/a_b: the self-extractor writes it on Windows as \"files/a_b\", the name of "
      "files/a:b"},

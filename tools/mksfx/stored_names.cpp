@@ -12,22 +12,6 @@ namespace {
     refuse(hostPath + ": " + why);
 }
 
-bool validUtf8(const std::string& text) {
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = text[i];
-        size_t length = c < 0x80         ? 1
-                        : (c >> 5) == 6  ? 2
-                        : (c >> 4) == 14 ? 3
-                        : (c >> 3) == 30 ? 4
-                                         : 0;
-        if (!length || i + length > text.size()) return false;
-        for (size_t k = 1; k < length; k++)
-            if ((text[i + k] & 0xC0) != 0x80) return false;
-        i += length;
-    }
-    return true;
-}
-
 } // namespace
 
 void checkStoredName(const std::string& storedName, const std::string& hostPath) {
@@ -43,7 +27,9 @@ void checkStoredName(const std::string& storedName, const std::string& hostPath)
         refuseName(hostPath, "the name \"" + storedName +
                                  "\" has a \"\\\", which the self-extractor takes for a "
                                  "folder separator");
-    if (!validUtf8(storedName))
+    // The engine's own test, so that every name marked UTF-8 here is taken as
+    // UTF-8 by the stub (overlong forms and surrogates are not).
+    if (!isUtf8(storedName.c_str()))
         refuseName(hostPath, "the name is not UTF-8, so ZIP readers could not tell its characters");
 }
 
