@@ -5,6 +5,9 @@ WIN64    := build/win64
 SANITIZE := build/sanitize
 JOBS   ?= $(shell nproc)
 PREFIX ?= /usr/local
+# Where the kernel refuses 32-bit programs, their emulator's registration is lost on
+# reboot: every target that starts Wine renews it first.
+ENSURE_I386 = [ "$${SFX_WINE_NO32:-0}" != 0 ] || scripts/i386-emulation.sh ensure
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release $(if $(CI),-DSFX_WERROR=ON)
 
 .PHONY: deps build install native win32 win64 test sanitize-test demo bench fuzz fuzz-report screenshots clean
@@ -35,9 +38,10 @@ install: build
 
 # Every test: unit, integration, fuzz smoke runs, the sanitizer build, and the
 # real stub under Wine. Select a part with TESTS=regex (ctest -R).
-# The Wine tier runs the PE32+ stub everywhere and the PE32 stub where the kernel
-# runs 32-bit programs; the probe says which at the top.
+# The Wine tier runs both stubs (the PE32 stub through an emulator where the kernel
+# refuses 32-bit programs); the probe says how at the top.
 test: build
+	@$(ENSURE_I386)
 	@scripts/wine-env.sh probe || [ $$? = 3 ]
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS) $(if $(TESTS),-R '$(TESTS)')
 	$(if $(TESTS),,@$(MAKE) --no-print-directory sanitize-test)
@@ -52,6 +56,7 @@ sanitize-test: build
 	ctest --test-dir $(SANITIZE) --output-on-failure -j $(JOBS) -E '^(wine|wine64|stub|memcheck)\.|^hardening\.(wine|wine64|signed_wine)'
 
 demo: build
+	@$(ENSURE_I386)
 	@scripts/demo.sh
 
 bench: build
@@ -64,6 +69,7 @@ fuzz-report:
 	@scripts/fuzz-report.sh
 
 screenshots: build
+	@$(ENSURE_I386)
 	@scripts/screenshots.sh
 
 clean:

@@ -125,19 +125,17 @@ else
 fi
 
 # The real stub under Wine, /AUTO into a fresh folder, beside sfxrun's best wall
-# time: the 64-bit stub where it exists (it runs where 32-bit programs can't),
-# else the 32-bit one where this kernel runs 32-bit programs.
+# time: always the PE32+ stub under wine64. The PE32 stub is never timed: where the
+# kernel refuses 32-bit programs it runs through an emulator, whose time is not
+# the stub's.
 wine_env=$root/scripts/wine-env.sh
 stub64=$root/build/win64/sfxstub64.exe
+wine_stub=$stub64 wine_arch=64
 reason=""
-if [ -f "$stub64" ] && [ -x /usr/lib/wine/wine64 ]; then
-    wine_stub=$stub64 wine_arch=64
-elif bash "$wine_env" probe >/dev/null 2>&1; then
-    wine_stub=$stub wine_arch=32
-elif [ -f "$stub64" ]; then
-    reason="this kernel can't run 32-bit programs and wine64 is not installed"
-else
-    reason="this kernel can't run 32-bit programs and there is no 64-bit stub ($stub64)"
+if [ ! -f "$stub64" ]; then
+    reason="there is no PE32+ stub ($stub64)"
+elif [ ! -x /usr/lib/wine/wine64 ]; then
+    reason="wine64 is not installed"
 fi
 if [ -z "$reason" ]; then
     "$build/mksfx" --stub "$wine_stub" --zip "$archive" --out "$work/big-wine.exe" >/dev/null
@@ -150,7 +148,7 @@ if [ -z "$reason" ]; then
         end=$(date +%s.%N)
         sfxrun_wall=$(awk '$1 == "sfxrun" && (best == "" || $2 < best) { best = $2 } END { print best }' "$work/results")
         awk -v s="$start" -v e="$end" -v r="$sfxrun_wall" -v a="$wine_arch" 'BEGIN {
-            printf "stub under Wine (%s-bit, /AUTO): %.2f s wall, sfxrun %.2f s in the same run\n",
+            printf "stub under Wine (the PE32+ stub under wine%s, /AUTO; the PE32 stub is not timed): %.2f s wall, sfxrun %.2f s in the same run\n",
                    a, e - s, r }'
     else
         echo "stub under Wine: not measured: the run under Wine failed or its tree differs from unzip's"

@@ -19,7 +19,7 @@ probe=$("$root/scripts/wine-env.sh" probe) || probe_status=$?
 case $probe_status in
   0) build=${SFX_WIN32:-$root/build/win32} stub=sfxstub.exe arch=32 ;;
   3) build=${SFX_WIN64:-$root/build/win64} stub=sfxstub64.exe arch=64 ;;
-  *) exit 1 ;;
+  *) echo "demo: $probe" >&2; exit 1 ;;
 esac
 stub=$build/$stub
 for tool in "$native/mksfx" "$stub" "$build/sfxdriver.exe"; do

@@ -23,9 +23,12 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "deps: everything is installed"
-  exit 0
+else
+  echo "deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  sudo_if_needed apt-get update -qq
+  sudo_if_needed apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
-echo "deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-sudo_if_needed apt-get update -qq
-sudo_if_needed apt-get install -y -qq "${missing[@]}" >/dev/null
+
+# Where the kernel refuses 32-bit programs, an emulator runs 32-bit Wine.
+"$(dirname "$0")/i386-emulation.sh" install

@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
 done
 probe_status=0
 probe=$("$root/scripts/wine-env.sh" probe) || probe_status=$?
-[ $probe_status = 0 ] || [ $probe_status = 3 ] || exit 1
+[ $probe_status = 0 ] || [ $probe_status = 3 ] || { echo "screenshots: $probe" >&2; exit 1; }
 if [ -z "$build" ]; then
   build=$root/build/win32
   [ $probe_status = 0 ] || build=$root/build/win64

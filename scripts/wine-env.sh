@@ -12,10 +12,10 @@
 #
 #   wine-env.sh [--arch 32|64] init          prepare the prefix (also done by run)
 #   wine-env.sh [--arch 32|64] run [--snapshots DIR] PROGRAM [ARGS...]
-#   wine-env.sh probe                        says which stubs this machine can run;
-#                                            exit 0 when 32-bit programs run, 3 when
-#                                            the kernel refuses them (or
-#                                            SFX_WINE_NO32=1 says to act as if)
+#   wine-env.sh probe                        says whether 32-bit programs run here,
+#                                            natively or through the emulator (exit
+#                                            0), are switched off by SFX_WINE_NO32=1
+#                                            (3), or can't run, and why (2)
 #   wine-env.sh [--arch 32|64] prefix        prints the prefix's folder
 #   wine-env.sh winpath /unix/path           prints Z:\unix\path
 #
@@ -197,27 +197,38 @@ run() {
 }
 
 # Whether this machine runs 32-bit programs, found by starting one: Debian's
-# 32-bit Wine loader. Only the kernel's refusal (exec format error) says no;
-# a missing or failing loader is a fault of the machine's set-up.
+# 32-bit Wine loader. It runs natively, or through the emulator that
+# i386-emulation.sh registers where the kernel refuses 32-bit programs. Anything
+# else is a fault of the machine's set-up, reported with its reason.
 probe() {
   if [ "${SFX_WINE_NO32:-0}" != 0 ]; then
     echo "Wine: 32-bit programs are switched off (SFX_WINE_NO32=$SFX_WINE_NO32): PE32+ stub only"
     exit 3
   fi
-  [ -e "$wine32_loader" ] || die "$wine32_loader is missing: wine32 is not installed (scripts/install-deps.sh)"
-  [ -e "$wine64_loader" ] || die "$wine64_loader is missing: wine64 is not installed (scripts/install-deps.sh)"
+  local loader32=${SFX_PROBE_WINE32:-$wine32_loader} loader64=${SFX_PROBE_WINE64:-$wine64_loader}
+  local handler=${SFX_BINFMT_DIR:-/proc/sys/fs/binfmt_misc}/sfx-i386
+  [ -e "$loader32" ] || cannot_run "$loader32 is missing: wine32 is not installed (make deps)"
+  [ -e "$loader64" ] || cannot_run "$loader64 is missing: wine64 is not installed (make deps)"
   local said status
-  said=$("$wine32_loader" --version 2>&1)
+  said=$("$loader32" --version 2>&1)
   status=$?
-  if [ $status = 0 ]; then
-    echo "Wine: 32-bit programs run here: PE32 stub and PE32+ stub"
+  if [ $status = 0 ] && [ -f "$handler" ] && grep -qx enabled "$handler"; then
+    echo "Wine: 32-bit programs run here through the emulator ($(sed -n 's/^interpreter //p' "$handler")): PE32 stub and PE32+ stub"
     exit 0
   fi
-  if [ $status = 126 ] && [[ $said = *"Exec format error"* ]]; then
-    echo "Wine: this kernel cannot run 32-bit programs (exec format error): PE32+ stub only"
-    exit 3
+  if [ $status = 0 ]; then
+    echo "Wine: 32-bit programs run here natively: PE32 stub and PE32+ stub"
+    exit 0
   fi
-  die "the 32-bit Wine loader failed to start ($status): $said"
+  if [[ $said = *"Exec format error"* ]]; then
+    cannot_run "the kernel refuses them (exec format error) and no emulator is registered (make deps)"
+  fi
+  cannot_run "the 32-bit Wine loader failed to start ($status): $said"
+}
+
+cannot_run() {
+  echo "Wine: 32-bit programs can't run here: $*"
+  exit 2
 }
 
 case "${1:-}" in

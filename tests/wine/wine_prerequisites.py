@@ -2,9 +2,9 @@
 
 A missing build product or host program fails the test rather than skipping it:
 `make test` builds and installs all of them, so a gap is a fault of the run. The
-one skip: a PE32 stub on a machine whose kernel refuses 32-bit programs, as
-`wine-env.sh probe` finds by trying one (or SFX_WINE_NO32=1 pretends). A PE32+
-stub runs under wine64 in a prefix of its own, wherever the machine is."""
+PE32 stub runs under 32-bit Wine, natively or through the emulator where the kernel
+refuses 32-bit programs (`wine-env.sh probe` says which); its one skip is
+SFX_WINE_NO32=1. A PE32+ stub runs under wine64 in a prefix of its own."""
 
 import os
 import shutil
@@ -27,7 +27,8 @@ def stub_arch(stub):
 
 def check(stub, files, programs=()):
     """0 to go on; otherwise prints why and returns the test's exit code: 1 for a
-    missing prerequisite, 77 when this kernel cannot run the stub's kind."""
+    missing prerequisite or a PE32 stub that can't run, 77 when 32-bit programs are
+    switched off."""
     for path in (stub,) + tuple(files):
         if not path or not os.path.isfile(path):
             print("failed: %s is missing (make build)" % path)
