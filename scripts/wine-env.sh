@@ -16,12 +16,15 @@
 #                                            natively or through the emulator (exit
 #                                            0), are switched off by SFX_WINE_NO32=1
 #                                            (3), or can't run, and why (2)
+#   wine-env.sh [--arch 32|64] end           ends the prefix's kept session (see
+#                                            SFX_WINE_KEEP below)
 #   wine-env.sh [--arch 32|64] prefix        prints the prefix's folder
 #   wine-env.sh winpath /unix/path           prints Z:\unix\path
 #
 # With --snapshots, a program that writes DIR/NAME.request (as the test driver's
 # "snapshot" command does) gets DIR/NAME.png of the whole screen, after which the
-# request is deleted. The exit code is the program's.
+# request is deleted. The exit code is the program's. With SFX_WINE_KEEP=SECONDS the
+# session (server and display) is kept for the next run on the prefix.
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -127,7 +130,7 @@ init_prefix() {
 start_xvfb() {
   command -v Xvfb >/dev/null || die "Xvfb is not installed (scripts/install-deps.sh)"
   xvfb_dir=$(mktemp -d)
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$xvfb_dir/display" 2>"$xvfb_dir/log" \
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$xvfb_dir/display" >/dev/null 2>"$xvfb_dir/log" \
     {session_lock}>&- &
   xvfb_pid=$!
   local tries=0
@@ -146,6 +149,7 @@ start_xvfb() {
 
 stop_session() {
   [ -n "${watcher_pid:-}" ] && kill "$watcher_pid" 2>/dev/null && wait "$watcher_pid" 2>/dev/null
+  [ -n "${keep_session:-}" ] && return 0
   timeout 10 "$wineserver" -k >/dev/null 2>&1
   timeout 10 "$wineserver" -w >/dev/null 2>&1
   if [ -n "${xvfb_pid:-}" ]; then
@@ -153,6 +157,61 @@ stop_session() {
     wait "$xvfb_pid" 2>/dev/null
     rm -rf "$xvfb_dir"
   fi
+  rm -f "$session_file"
+}
+
+# A kept session: with SFX_WINE_KEEP=SECONDS the server (and with it Wine's own
+# processes) and the X display outlive a run that ends well, for the next run on
+# the prefix, which then starts in a fraction of the time; they end SECONDS after
+# the last program, or at "end". The session file holds the display, Xvfb's pid
+# and folder, and "clean" while no run is in it: a run that failed or was killed
+# leaves "busy", and the next run starts a fresh session rather than meet its
+# leftovers. Called with the session lock held.
+session_file=$WINEPREFIX.session
+reuse_session() {
+  local display pid dir state
+  [ -f "$session_file" ] || return 1
+  read -r display pid dir state <"$session_file"
+  if [ "$state" = clean ] && kill -0 "$pid" 2>/dev/null; then
+    DISPLAY=$display xvfb_pid=$pid xvfb_dir=$dir
+    export DISPLAY
+    echo "$display $pid $dir busy" >"$session_file"
+    return 0
+  fi
+  end_session
+  return 1
+}
+
+end_session() {
+  local display pid dir state
+  timeout 10 "$wineserver" -k >/dev/null 2>&1
+  timeout 10 "$wineserver" -w >/dev/null 2>&1
+  if [ -f "$session_file" ]; then
+    read -r display pid dir state <"$session_file"
+    kill "$pid" 2>/dev/null
+    rm -rf "$dir"
+    rm -f "$session_file"
+  fi
+}
+
+start_kept_session() {
+  start_xvfb
+  "$wineserver" -p"$keep" >/dev/null 2>&1 {session_lock}>&- || die "$wineserver did not start"
+  # Wine's own processes live as long as the server: started here, they hold no
+  # pipe of the run that happens to come first, which would wait for them.
+  timeout 120 "$wine" wineboot </dev/null >/dev/null 2>&1 {session_lock}>&- || die "wineboot failed"
+  echo "$DISPLAY $xvfb_pid $xvfb_dir busy" >"$session_file"
+  # When the server ends by itself, its display goes too, unless a run holds it.
+  local file=$session_file lock=$WINEPREFIX.session.lock
+  (
+    "$wineserver" -w
+    exec {reaper_lock}>"$lock"
+    flock "$reaper_lock"
+    if [ -f "$file" ] && [ "$(cut -d' ' -f2 "$file")" = "$xvfb_pid" ]; then
+      kill "$xvfb_pid" 2>/dev/null
+      rm -rf "$xvfb_dir" "$file"
+    fi
+  ) </dev/null >/dev/null 2>&1 {session_lock}>&- &
 }
 
 watch_snapshots() {
@@ -180,11 +239,16 @@ run() {
   # one left behind by a killed session cannot hold it.
   exec {session_lock}>"$WINEPREFIX.session.lock"
   flock -w "$session_timeout" "$session_lock" || die "another Wine session held the prefix for ${session_timeout}s"
-  # A session killed from outside may have left its server behind, bound to a
-  # display that is gone; nobody else can be using it while we hold the lock.
-  timeout 10 "$wineserver" -k >/dev/null 2>&1 {session_lock}>&-
+  keep=${SFX_WINE_KEEP:-0}
   trap stop_session EXIT
-  if [ -z "${DISPLAY:-}" ] || [ "${SFX_WINE_XVFB:-1}" = 1 ]; then start_xvfb; fi
+  if [ "$keep" != 0 ] && { reuse_session || start_kept_session; }; then
+    keep_session=1
+  else
+    # A session killed from outside may have left its server behind, bound to a
+    # display that is gone; nobody else can be using it while we hold the lock.
+    end_session {session_lock}>&-
+    if [ -z "${DISPLAY:-}" ] || [ "${SFX_WINE_XVFB:-1}" = 1 ]; then start_xvfb; fi
+  fi
   if [ -n "$snapshots" ]; then
     SFXDRIVER_SNAPSHOTS=$(winpath "$snapshots")
     export SFXDRIVER_SNAPSHOTS
@@ -193,7 +257,21 @@ run() {
   fi
   "$wine" "$@" {session_lock}>&-
   local status=$?
+  if [ -n "${keep_session:-}" ]; then
+    if [ $status = 0 ]; then
+      echo "$DISPLAY $xvfb_pid $xvfb_dir clean" >"$session_file"
+    else
+      end_session
+    fi
+  fi
   exit $status
+}
+
+# Ends the prefix's kept session, if there is one.
+end() {
+  exec {session_lock}>"$WINEPREFIX.session.lock"
+  flock -w "$session_timeout" "$session_lock" || die "another Wine session held the prefix for ${session_timeout}s"
+  end_session
 }
 
 # Whether this machine runs 32-bit programs, found by starting one: Debian's
@@ -236,6 +314,7 @@ case "${1:-}" in
   probe) probe ;;
   prefix) echo "$WINEPREFIX" ;;
   run) shift; run "$@" ;;
+  end) end ;;
   winpath) winpath "$2" ;;
-  *) die "usage: wine-env.sh [--arch 32|64] init | run [--snapshots DIR] PROGRAM [ARGS...] | probe | prefix | winpath PATH" ;;
+  *) die "usage: wine-env.sh [--arch 32|64] init | run [--snapshots DIR] PROGRAM [ARGS...] | end | probe | prefix | winpath PATH" ;;
 esac
