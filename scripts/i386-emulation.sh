@@ -101,7 +101,7 @@ install_emulator() {
     as_root apt-get install -y -qq "qemu-user/$codename-backports" >/dev/null
     major=$(qemu_major)
     [ "${major:-0}" -ge 10 ] || die "qemu-user from $codename-backports is not version 10 or later"
-    say "this kernel refuses 32-bit programs, so qemu-user $major was installed from $codename-backports"
+    installed="qemu-user $major installed from $codename-backports, "
   fi
   ensure_handler
 }
@@ -119,7 +119,7 @@ ensure_handler() {
   printf ':%s:M::%s:%s:%s:F' "$handler_name" "$magic" "$mask" "$qemu" | as_root tee "$binfmt/register" >/dev/null ||
     die "registering the i386 handler in $binfmt failed"
   "$loader32" --version >/dev/null 2>&1 || die "the i386 handler is registered but $loader32 still does not start"
-  say "this kernel refuses 32-bit programs, so i386 programs now run through $qemu (qemu $major)"
+  say "this kernel refuses 32-bit programs: ${installed:-}i386 programs now run through $qemu (qemu $major)"
 }
 
 case "${1:-}" in
