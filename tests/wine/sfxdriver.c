@@ -313,9 +313,15 @@ static const char* boxIcon(HWND box) {
         className(control, name, sizeof name);
         if (_stricmp(name, "Static") == 0 && IsWindowVisible(control) &&
             (GetWindowLongA(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-            /* The handle is meaningless here, but whether there is one is not. */
+            /* The handle is meaningless here, but whether there is one is not. A
+             * box seen the moment it appears (under load, or emulated) may not
+             * have its icon yet, so a missing one is asked again for a while. */
             DWORD_PTR icon = 0;
-            SendMessageTimeoutA(control, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 5000, &icon);
+            int attempt;
+            for (attempt = 0; attempt < 10 && !icon; attempt++) {
+                if (attempt) Sleep(100);
+                SendMessageTimeoutA(control, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 5000, &icon);
+            }
             return icon ? identifyIcon(control) : "none";
         }
     }
