@@ -12,6 +12,7 @@
 #include <string>
 
 #include "extract/unzip_command.h"
+#include "installer/installer.h"
 #include "pipeline/abort.h"
 #include "pipeline/decryption.h"
 #include "pipeline/output_sink.h"
@@ -140,5 +141,5 @@ void runMainDialog(const void*) {
     clearProgressLine();
     formatUnzipResult(result, text, TEXT_SIZE);
     fprintf(out, "status: %s\n", text);
-    if (result == 0 && !autoMode) showMessageBox(text, SFX_CAPTION, BOX_OK);
+    if (result == 0 && !autoMode && !commandFollows()) showMessageBox(text, SFX_CAPTION, BOX_OK);
 }
