@@ -29,6 +29,7 @@ const uint32_t PROGRAM_PATH_TOO_LONG = 206; // the full path exceeds a path's si
 const uint32_t NO_MEMORY_FOR_ARGUMENTS = 8;
 
 void takePassedArguments(char* commandTail) {
+    passedArguments = "";
     if (!installerCommand[0]) return;
     bool quoted = false;
     for (char* p = commandTail; *p; p++) {
@@ -48,6 +49,7 @@ void takePassedArguments(char* commandTail) {
 
 void prepareInstallerRun() {
     uint32_t flags = installerFlags();
+    scratchFolder[0] = 0;
     if (silentMode) overwriteWithoutPrompt = (flags & SFXF_SILENT_KEEP) ? 0 : 1;
     if (!(flags & SFXF_TEMP_FOLDER)) return;
     char parent[PATH_SIZE] = "";

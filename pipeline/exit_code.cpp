@@ -37,3 +37,8 @@ uint32_t finalExitCode() {
 bool runCompleted() {
     return lastRunCompleted;
 }
+
+void resetExitCode() {
+    outcome = EXIT_CANCELLED;
+    declined = startupPassed = lastRunCompleted = false;
+}

@@ -30,3 +30,5 @@ uint32_t exitCodeOfUnwind(int unwindCode);
 uint32_t finalExitCode();
 // True when the last run completed (the installer command may follow).
 bool runCompleted();
+// A new process's state, for harnesses that run the program again in one process.
+void resetExitCode();

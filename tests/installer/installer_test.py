@@ -14,6 +14,11 @@ import subprocess
 import sys
 import unittest
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "startup"))
+from sfxcraft import SfxFile  # noqa: E402
+
 DONE, CANCELLED, FAILED, DAMAGED, NOT_STARTED, TOO_MANY_BOXES = 0, 1, 2, 4, 5, 3
 SFXF_INSTALLER = 0x200000
 
@@ -297,7 +302,16 @@ class Builder(Base):
         return listing.stdout
 
     def test_without_installer_options_nothing_changes(self):
-        listing = self.flags_and_text(self.sample("--info", "x"))
+        """No installer bit, the five strings alone, the same bytes as an installer-free
+        build made in any other way."""
+        plain = self.sample("--info", "x", "--mtime", "0")
+        sfx = SfxFile.load(plain)
+        self.assertEqual(sfx["flags"], 0x800)
+        self.assertEqual(sfx.data[sfx["textBlockOffset"]:sfx["archiveOffset"]], b"\0\0\0\0x\0")
+        again = self.sample("--info", "x", "--mtime", "0", "--flags", "200000",
+                            "--clear-flags", "200000")
+        self.assertEqual(open(plain, "rb").read(), open(again, "rb").read())
+        listing = self.flags_and_text(plain)
         self.assertRegex(listing, r"flags +0x800 crc-after-headers\n")
         self.assertNotIn("  installer ", listing)
         self.assertNotIn("  command ", listing)

@@ -17,6 +17,9 @@ app\\probe.exe and run it after unzipping. Cases:
   silent-damaged-entry, silent-damaged-file, silent-no-password
                     --silent: no window at all (the driver would wait on it), the run
                     ends by itself with 2, 4 and 1
+  library-search    Wine's relay trace of the stub's process: the DLL search is
+                    restricted to the system folder (SetDefaultDllDirectories with
+                    LOAD_LIBRARY_SEARCH_SYSTEM32) before it loads any library
 
 Fails when the Win32 build or Wine is missing.
 """
@@ -28,9 +31,17 @@ import sys
 
 import wine_prerequisites
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "installer"))
+from installer_test import damage_entry, damage_stub  # noqa: E402
+
 CAPTION = "Tarvix Self-Extractor"
 CASES = ("exit-code", "wait-program", "temporary-folder", "missing-program",
-         "silent-damaged-entry", "silent-damaged-file", "silent-no-password")
+         "silent-damaged-entry", "silent-damaged-file", "silent-no-password", "library-search")
+# Only these calls are traced; the loader's own lines say which libraries come in.
+RELAY_INCLUDE = ("KERNEL32.SetDefaultDllDirectories;KERNEL32.SetDllDirectoryW;KERNEL32.LoadLibraryA;"
+                 "KERNEL32.LoadLibraryW;KERNEL32.LoadLibraryExA;KERNEL32.LoadLibraryExW")
 args = None
 
 
@@ -160,20 +171,6 @@ def case_missing_program():
     return problems
 
 
-def flip_in_entry(sfx, name):
-    data = bytearray(open(sfx, "rb").read())
-    at = data.find(name.encode(), data.find(b"PK\x03\x04"))
-    data[at + len(name) + 40] ^= 0x55
-    open(sfx, "wb").write(data)
-
-
-def flip_section_table(sfx):
-    data = bytearray(open(sfx, "rb").read())
-    pe = int.from_bytes(data[60:64], "little")
-    data[pe + 24 + int.from_bytes(data[pe + 20:pe + 22], "little") + 1] ^= 1
-    open(sfx, "wb").write(data)
-
-
 def silent_run(sfx, code, *tail):
     out = os.path.join(args.work, "out")
     lines, run = drive(['start "%s" /AUTO %s' % (windows_path(sfx), windows_path(out))] +
@@ -185,13 +182,13 @@ def silent_run(sfx, code, *tail):
 
 def case_silent_damaged_entry():
     sfx = make_sfx("damaged", "--silent", "--level", "0")
-    flip_in_entry(sfx, "app/readme.txt")
+    damage_entry(sfx, "app/readme.txt")
     return silent_run(sfx, 2)
 
 
 def case_silent_damaged_file():
     sfx = make_sfx("damagedfile", "--silent")
-    flip_section_table(sfx)
+    damage_stub(sfx)
     return silent_run(sfx, 4)
 
 
@@ -201,6 +198,31 @@ def case_silent_no_password():
         f.write("secret\n")
     sfx = make_sfx("locked", "--silent", "--encrypt", "--password-file", password)
     return silent_run(sfx, 1)
+
+
+def case_library_search():
+    sfx = make_sfx("search", "--silent")
+    out = os.path.join(args.work, "out")
+    lines, run = drive([r'set-registry HKCU\Software\Wine\Debug RelayInclude "%s"' % RELAY_INCLUDE,
+                        'start "%s" /AUTO %s' % (windows_path(sfx), windows_path(out)),
+                        "wait-exit"], {"WINEDEBUG": "+relay,+loaddll"})
+    problems = []
+    expect(problems, "transcript", lines, ["exit 0"])
+    trace = run.stderr.splitlines()
+    started = [line for line in trace if "Loaded" in line and "search.exe" in line]
+    if not started:
+        return problems + ["no trace of the stub's process"]
+    thread = started[0].split(":", 1)[0]
+    ours = [line for line in trace if line.startswith(thread + ":")]
+    entry = next((i for i, line in enumerate(ours) if "Starting thread proc" in line), None)
+    if entry is None:
+        return problems + ["the stub's entry is not in the trace"]
+    after = [line.split(":", 1)[1] for line in ours[entry + 1:]
+             if "Call KERNEL32." in line or "Loaded" in line]
+    if not after or not after[0].startswith("Call KERNEL32.SetDefaultDllDirectories(00000800)"):
+        problems.append("the first library call of the stub is not the restriction: %r"
+                        % after[:3])
+    return problems
 
 
 def main():
