@@ -67,9 +67,11 @@ bool commandFollows() {
     return installerCommand[0] != 0;
 }
 
+// The temporary folder goes only after the wait: with it, "don't wait" (which no
+// builder writes) waits for the tree.
 static WaitMode waitMode() {
     uint32_t flags = installerFlags();
-    if (flags & SFXF_WAIT_NONE) return WAIT_NONE;
+    if ((flags & SFXF_WAIT_NONE) && !(flags & SFXF_TEMP_FOLDER)) return WAIT_NONE;
     return (flags & SFXF_WAIT_PROGRAM) ? WAIT_PROGRAM : WAIT_TREE;
 }
 

@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 from sfxcraft import SfxFile  # noqa: E402
 
 DONE, CANCELLED, FAILED, DAMAGED, NOT_STARTED, TOO_MANY_BOXES = 0, 1, 2, 4, 5, 3
-SFXF_INSTALLER = 0x200000
+SFXF_WAIT_NONE = 0x2000000
 
 # The program the installer tests run: it records where it runs, its arguments and
 # what it finds there, leaves a child behind that ends later (after one second, or
@@ -233,6 +233,20 @@ class Installer(Base):
         self.assertFalse(os.path.lexists(cwd), "the temporary folder is still there")
         self.assertEqual(os.listdir(self.temp), [])
         self.assertEqual(open(os.path.join(outside, "keep.txt")).read(), "keep\n")
+
+    def test_temporary_folder_always_waits(self):
+        """"Don't wait" beside the temporary folder (mksfx refuses to write it): the
+        stub waits for the tree all the same, so nothing is removed under the program."""
+        sfx = self.sample("--run", "app/setup.sh 2", "--temp")
+        crafted = SfxFile.load(sfx)
+        crafted["flags"] = crafted["flags"] | SFXF_WAIT_NONE
+        crafted.restamp()
+        crafted.save(sfx)
+        record = self.path("record")
+        run = self.sfxrun(sfx, "", [], ["--run"], {"RECORD": record})
+        self.assertEqual(run.returncode, 2, run.stdout + run.stderr)
+        self.assertIn("wait: tree", run.stdout)
+        self.assertTrue(os.path.exists(record + ".child"))
 
     def test_missing_program(self):
         out = self.path("out")
