@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import unittest
+import zipfile
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
@@ -160,13 +161,23 @@ class ExitCodes(Base):
         self.assertEqual(run.returncode, FAILED, run.stdout + run.stderr)
 
     def test_sfxrun_keeps_its_own_code(self):
-        """The same box for ever without a terminal: sfxrun's own 3, no self-extractor's."""
+        """A disk prompt that nobody answers comes back for ever: sfxrun ends it with its
+        own 3, which no self-extractor's way out uses; a file it can't run gives 2."""
         self.assertNotIn(TOO_MANY_BOXES, (DONE, CANCELLED, FAILED, DAMAGED, NOT_STARTED))
+        disk = self.path("disk")
+        os.makedirs(disk)
+        volume = self.path("volume.zip")
+        with zipfile.ZipFile(volume, "w") as z:
+            z.writestr("a.txt", b"a")
+        sfx = self.mksfx(["--zip", volume], "--spanned", "--exe-volumes", name="disk/set.exe")
+        run = self.sfxrun(sfx, options=["--medium", "A=%s=PKBACK# 002" % disk])
+        self.assertEqual(run.returncode, TOO_MANY_BOXES, run.stdout[-500:] + run.stderr)
+        self.assertIn("too many message boxes", run.stderr)
         plain = self.path("plain.exe")
         open(plain, "w").write("no record in here")
         run = subprocess.run([args.sfxrun, plain], stdin=subprocess.DEVNULL,
                              capture_output=True, text=True)
-        self.assertEqual(run.returncode, 2)  # no record: sfxrun's usage and file errors
+        self.assertEqual(run.returncode, 2)
 
 
 class Installer(Base):

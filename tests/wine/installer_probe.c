@@ -56,7 +56,8 @@ static void child(const char* record) {
     FILE* f;
     if (gate) {
         int i;
-        for (i = 0; i < 600 && GetFileAttributesA(gate) == INVALID_FILE_ATTRIBUTES; i++) Sleep(50);
+        for (i = 0; i < 600 && GetFileAttributesA(gate) == INVALID_FILE_ATTRIBUTES; i++)
+            Sleep(50);
     } else {
         Sleep(1000);
     }
@@ -84,7 +85,8 @@ int main(int argc, char** argv) {
     if (!f) return 101;
     GetCurrentDirectoryA(sizeof folder, folder);
     fprintf(f, "cwd=%s\nline=%s\n", folder, GetCommandLineA());
-    for (i = 1; i < argc; i++) fprintf(f, "arg=[%s]\n", argv[i]);
+    for (i = 1; i < argc; i++)
+        fprintf(f, "arg=[%s]\n", argv[i]);
     if (linkTo) fprintf(f, "junction=%s\n", junction(linkTo));
     search = FindFirstFileA("*", &found);
     if (search != INVALID_HANDLE_VALUE) {
