@@ -15,7 +15,9 @@
 #include "pipeline/archive_input.h"
 #include "pipeline/crc32.h"
 #include "pipeline/decryption.h"
+#include "pipeline/exit_code.h"
 #include "pipeline/output_sink.h"
+#include "platform/silent.h"
 #include "platform/text.h"
 #include "resources/catalogue.h"
 #include "startup/config_record.h"
@@ -106,8 +108,11 @@ static void extractFileEntry() {
         // Fewer bytes than its own encryption header: nothing of it can be right.
         if (localHeader.compressedSize < ENCRYPTION_HEADER_SIZE)
             showFatal(catalogueText(CAT_INVALID_HEADER));
-        if (!checkEncryptionHeader())
+        if (!checkEncryptionHeader()) {
+            // Silent mode has nobody to ask: a missing password is a refusal.
+            if (silentMode && !password) noteDeclined();
             showFatal(catalogueText(password ? CAT_BAD_PASSWORD : CAT_NO_PASSWORD));
+        }
     }
     extractEntry();
 }

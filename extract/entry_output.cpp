@@ -12,6 +12,7 @@
 #include "pipeline/crc32.h"
 #include "pipeline/output_sink.h"
 #include "platform/dialog.h"
+#include "platform/silent.h"
 #include "platform/text.h"
 #include "resources/catalogue.h"
 #include "startup/folders.h"
@@ -122,6 +123,7 @@ void createDirectories(bool directoryEntry) {
 bool askOverwrite() {
     if (overwriteWithoutPrompt) return true;
     if (findPath(entryName, nullptr) == PATH_NONE) return true;
+    if (silentMode) return false; // the silent runs' setting keeps existing files
     showProgressBeforeQuestion(meterPercent());
     textCopy(outputName, entryName, UTF8_PATH_SIZE);
     char question[QUESTION_SIZE];

@@ -2,6 +2,7 @@
 
 #include "archive_walk.h"
 #include "pipeline/abort.h"
+#include "pipeline/exit_code.h"
 #include "pipeline/output_sink.h"
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -28,7 +29,17 @@ int runUnzipRun() {
     bytesWritten = 0;
     progressMark = 0;
     filesUnzipped = 0;
-    return runExtraction();
+    int result = runExtraction();
+    noteRunResult(result);
+    return result;
+}
+
+void unzipSilently() {
+    resolveUnzipFolder();
+    if (checkUnzipFolder())
+        runUnzipRun();
+    else
+        noteRunResult(ABORT_FAILED);
 }
 
 void formatUnzipResult(int result, char* text, uint32_t size) {

@@ -10,8 +10,11 @@
 // characters hide a separator, each with an error box; true when unzipFolder is usable.
 bool checkUnzipFolder();
 // Zeroes bytesWritten, progressMark and filesUnzipped and runs the extraction:
-// 0 when it completed, otherwise its unwind code.
+// 0 when it completed, otherwise its unwind code. The exit code notes the result.
 int runUnzipRun();
+// The Unzip command without a dialog, for silent mode: the folder as the dialog
+// would start with it, its checks, one run.
+void unzipSilently();
 // "%d file(s) unzipped successfully" after a completed run, "Unzip Aborted" otherwise.
 void formatUnzipResult(int result, char* text, uint32_t size);
 // The introduction: the file name part of archivePath when it has at most 24

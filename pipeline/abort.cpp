@@ -1,5 +1,6 @@
 #include "abort.h"
 
+#include "exit_code.h"
 #include "output_sink.h"
 #include "platform/dialog.h"
 #include "platform/text.h"
@@ -17,7 +18,10 @@ void leaveToCheckpoint(int code) {
     JUMP_LEAVE(abortCheckpoint.resume);
 }
 
-void abortSilently() { leaveToCheckpoint(ABORT_FAILED); }
+void abortSilently() {
+    noteDeclined();
+    leaveToCheckpoint(ABORT_FAILED);
+}
 
 void showFatal(const char* text) {
     showMessageBox(text, SFX_CAPTION, BOX_OK | BOX_ICONERROR);
@@ -45,5 +49,5 @@ void showWriteError() {
 
 void checkWrite(int32_t result, int32_t count) {
     if (result == -1 || result != count) showWriteError();
-    if (pollAbort()) leaveToCheckpoint(ABORT_FAILED);
+    if (pollAbort()) abortSilently();
 }

@@ -21,6 +21,7 @@ extern AbortCheckpoint abortCheckpoint;
 #define ARM_ABORT_CHECKPOINT() (JUMP_ARM(abortCheckpoint.resume) ? abortCheckpoint.code : 0)
 
 [[noreturn]] void leaveToCheckpoint(int code);
+// The user's refusal (a disk prompt, a confirmed abort): no box, ABORT_FAILED.
 [[noreturn]] void abortSilently();
 // Error box (owner mainWindow when it exists), then ABORT_FAILED.
 [[noreturn]] void showFatal(const char* text);

@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "platform/silent.h"
 #include "platform/text.h"
 #include "process_state.h"
 #include "resources/catalogue.h"
@@ -23,6 +24,9 @@ bool hasInfoSwitch(const char* commandTail) {
     return false;
 }
 
+// The silent switch's keyword: fixed, not in the catalogue.
+const char SILENT_KEYWORD[] = "SILENT";
+
 void parseCommandLine(char* commandTail) {
     const char* autoWord = catalogueText(CAT_AUTO);
     const char* noAutoWord = catalogueText(CAT_NOAUTO);
@@ -40,9 +44,11 @@ void parseCommandLine(char* commandTail) {
         autoMode = 0;
         return;
     }
-    if (!textStartsWith(s, autoWord)) return;
+    bool silent = textStartsWith(s, SILENT_KEYWORD);
+    if (!silent && !textStartsWith(s, autoWord)) return;
+    if (silent) silentMode = 1;
     autoMode = 1;
-    s += autoLength;
+    s += silent ? sizeof SILENT_KEYWORD - 1 : autoLength;
     while (*s == ' ') s++;
     if (!*s) return;
     bool quoted = *s == '"';

@@ -1,5 +1,5 @@
 // The command tail: "-info", and one unattended-mode switch whose keywords are
-// catalogue texts ("AUTO" with an optional folder, or "NOAUTO").
+// catalogue texts ("AUTO" with an optional folder, or "NOAUTO"), or "SILENT".
 #pragma once
 
 // The command line without the program name: a quoted name ends at the next
@@ -7,4 +7,5 @@
 char* commandTailOf(char* commandLine);
 bool hasInfoSwitch(const char* commandTail);
 // May change autoMode and unzipFolder; upper-cases the switch word in place.
+// "SILENT" acts as "AUTO" (folder included) and sets silentMode.
 void parseCommandLine(char* commandTail);

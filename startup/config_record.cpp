@@ -79,5 +79,11 @@ void readTextBlock() {
     }
     p = takeString(p, end, (configRecord.flags & SFXF_CAPTION) ? customCaption : nullptr,
                    CAPTION_SIZE);
-    takeString(p, end, infoText, INFO_TEXT_SIZE);
+    p = takeString(p, end, infoText, INFO_TEXT_SIZE);
+    if (configRecord.flags & SFXF_INSTALLER)
+        takeString(p, end, installerCommand, INSTALLER_COMMAND_SIZE);
+}
+
+uint32_t installerFlags() {
+    return (configRecord.flags & SFXF_INSTALLER) ? configRecord.flags : 0;
 }

@@ -36,7 +36,17 @@ enum : uint32_t {
     SFXF_SETUP_TITLE = 0x40000,
     SFXF_PROMPT_ASK = 0x80000,
     SFXF_PROMPT_OKCANCEL = 0x100000,
+    // Installer mode. Without SFXF_INSTALLER the text block has its five strings and
+    // the bits below have no effect, so a file made without them runs as before.
+    SFXF_INSTALLER = 0x200000,     // a sixth string, the command run after unzipping
+    SFXF_TEMP_FOLDER = 0x400000,   // unzip into a new temporary folder, removed at the end
+    SFXF_SILENT = 0x800000,        // no dialog, meter or box
+    SFXF_WAIT_PROGRAM = 0x1000000, // wait for the program alone, not for what it starts
+    SFXF_WAIT_NONE = 0x2000000,    // do not wait (excludes SFXF_TEMP_FOLDER)
+    SFXF_SILENT_KEEP = 0x4000000,  // silent runs keep existing files instead of replacing them
 };
+// The installer bits of the record, or 0 without SFXF_INSTALLER.
+uint32_t installerFlags();
 
 // The record as the running program sees it. In the stub it is the initialised
 // copy that the builder patched; sfxrun fills it from the file it runs.
@@ -52,5 +62,6 @@ void assembleSignatures();
 // flags: 0, or with SFXF_CRC_AFTER_HEADERS the section table (e_lfanew plus the
 // headers' size of the image's format). Shared with the builder.
 uint32_t stubCrcStart(const uint8_t* image, uint32_t size, uint32_t flags);
-// Fills unzipFolder, startupPrompt, customCaption and infoText from the text block.
+// Fills unzipFolder, startupPrompt, customCaption and infoText from the text block,
+// and installerCommand under SFXF_INSTALLER.
 void readTextBlock();

@@ -9,6 +9,7 @@ const uint32_t MESSAGE_BUFFER_SIZE = 500;
 const uint32_t CAPTION_SIZE = 65;
 const uint32_t INFO_TEXT_SIZE = 512;
 const uint32_t STARTUP_PROMPT_SIZE = 514;
+const uint32_t INSTALLER_COMMAND_SIZE = 512;
 
 extern char archivePath[PATH_SIZE]; // full path of the running file, long last component
 extern char unzipFolder[PATH_SIZE]; // target folder: text block, command line, dialog
@@ -22,5 +23,7 @@ extern int overwriteWithoutPrompt;  // SFXF_OVERWRITE, then the dialog's check b
 extern int passwordNeeded;          // SFXF_PASSWORD, then each local header's bit 0
 extern int autoMode;                // SFXF_AUTO, then the command line
 extern int windows4OrLater;         // platform major version 4 or more
+// The text block's sixth string under SFXF_INSTALLER (the installer command), else empty.
+extern char installerCommand[INSTALLER_COMMAND_SIZE];
 
 int sfxMain(char* commandTail);

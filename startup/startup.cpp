@@ -1,19 +1,24 @@
 // The stub's life outside the main dialog: prepare the process, check the file,
 // read the configuration, the optional start-up prompt, the dialog, release.
-// Every way out returns 0; an unwind to the start-up checkpoint ends the program
-// without releasing anything (the system reclaims it).
+// Every way out returns the exit code that pipeline/exit_code decides; an unwind to
+// the start-up checkpoint ends the program without releasing anything (the system
+// reclaims it).
 #include <string.h>
 
 #include "command_line.h"
 #include "config_record.h"
+#include "extract/unzip_command.h"
 #include "inflate/inflater.h"
+#include "installer/installer.h"
 #include "pe_format.h"
 #include "pipeline/abort.h"
 #include "pipeline/archive_input.h"
 #include "pipeline/crc32.h"
+#include "pipeline/exit_code.h"
 #include "pipeline/output_sink.h"
 #include "platform/dialog.h"
 #include "platform/platform.h"
+#include "platform/silent.h"
 #include "platform/text.h"
 #include "process_state.h"
 #include "resources/catalogue.h"
@@ -25,6 +30,7 @@ char* customCaption;
 char* infoText;
 char* messageBuffer;
 char* startupPrompt;
+char installerCommand[INSTALLER_COMMAND_SIZE];
 int spannedArchive;
 int exeVolumes;
 int overwriteWithoutPrompt;
@@ -157,6 +163,7 @@ OWN_FRAME static void enterModuleFolder() {
 }
 
 int sfxMain(char* commandTail) {
+    if (installerFlags() & SFXF_SILENT) silentMode = 1;
     prepareFarEastFont();
     loadCursors();
     enterModuleFolder();
@@ -166,16 +173,17 @@ int sfxMain(char* commandTail) {
     customCaption = static_cast<char*>(allocZeroed(CAPTION_SIZE));
     infoText = static_cast<char*>(allocZeroed(INFO_TEXT_SIZE));
     messageBuffer = static_cast<char*>(allocZeroed(MESSAGE_BUFFER_SIZE));
-    if (!customCaption || !infoText || !messageBuffer) return 0;
+    if (!customCaption || !infoText || !messageBuffer) return EXIT_DAMAGED;
     moduleFileName(archivePath, PATH_SIZE);
     longModuleName(archivePath);
 
-    if (ARM_ABORT_CHECKPOINT()) return 0;
+    if (int code = ARM_ABORT_CHECKPOINT()) return int(exitCodeOfUnwind(code));
     startupChecks();
     if (!checkEntryPoint()) {
         showMessageBox(catalogueText(CAT_DAMAGED), SFX_CAPTION, BOX_OK | BOX_ICONERROR);
-        return 0;
+        return EXIT_DAMAGED;
     }
+    takePassedArguments(commandTail);
     if (hasInfoSwitch(commandTail)) {
         showMessageBox(infoText, SFX_CAPTION, BOX_OK);
         return 0;
@@ -185,24 +193,32 @@ int sfxMain(char* commandTail) {
     bool ntFamily = !(version & 0x80000000u);
     if (!ntFamily && major < 4) {
         showMessageBox(catalogueText(CAT_NEEDS_WIN95), SFX_CAPTION, BOX_OK);
-        return 0;
+        return EXIT_FAILED;
     }
     if (major >= 4) windows4OrLater = 1;
     if (configRecord.completionMark == 0) {
         showMessageBox(catalogueText(CAT_INCOMPLETE), SFX_CAPTION, BOX_OK | BOX_ICONERROR);
-        return 0;
+        return EXIT_DAMAGED;
     }
+    noteStartupPassed();
     overwriteWithoutPrompt = (configRecord.flags & SFXF_OVERWRITE) ? 1 : 0;
     passwordNeeded = (configRecord.flags & SFXF_PASSWORD) ? 1 : 0;
     registerMeterClass();
+    // The command line comes before the prompt (it shows nothing), so that its
+    // silent switch can keep the prompt away.
+    if (configRecord.flags & SFXF_AUTO) autoMode = 1;
+    parseCommandLine(commandTail);
     if (startupPrompt) {
-        if (!askStartupPrompt()) return 0;
+        if (!silentMode && !askStartupPrompt()) return EXIT_CANCELLED;
         freeBlock(startupPrompt);
         startupPrompt = nullptr;
     }
-    if (configRecord.flags & SFXF_AUTO) autoMode = 1;
-    parseCommandLine(commandTail);
-    runDialogFromCatalogue();
+    prepareInstallerRun();
+    if (silentMode)
+        unzipSilently();
+    else
+        runDialogFromCatalogue();
+    finishInstallerRun();
 
     releaseWorkBuffers();
     freeBlock(customCaption);
@@ -211,5 +227,5 @@ int sfxMain(char* commandTail) {
     customCaption = infoText = messageBuffer = nullptr;
     releaseCatalogue();
     unloadShellFunctions();
-    return 0;
+    return int(finalExitCode());
 }

@@ -5,6 +5,7 @@
 #include "extract/archive_walk.h"
 #include "extract/unzip_command.h"
 #include "pipeline/abort.h"
+#include "pipeline/exit_code.h"
 #include "pipeline/output_sink.h"
 #include "platform/dialog.h"
 #include "platform/text.h"
@@ -119,7 +120,10 @@ static void command(HWND dialog, WPARAM id) {
         showAbout();
         break;
     case IDC_RUN_ARCHIVER:
-        if (runArchiver()) EndDialog(dialog, 1);
+        if (runArchiver()) {
+            noteExitCode(EXIT_DONE);
+            EndDialog(dialog, 1);
+        }
         break;
     case IDC_BROWSE:
         browseForFolder(dialog);
@@ -151,4 +155,5 @@ static INT_PTR CALLBACK mainDialogProcedure(HWND dialog, UINT message, WPARAM wP
 void runMainDialog(const void* dialogTemplate) {
     DialogBoxIndirectParamA(instanceHandle, static_cast<LPCDLGTEMPLATEA>(dialogTemplate), nullptr,
                             mainDialogProcedure, 0);
+    mainWindow = nullptr; // boxes after the dialog (the installer's) have no owner
 }

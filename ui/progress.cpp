@@ -25,7 +25,8 @@ int statusTextWide(WCHAR* text, int size) {
 void showStatusText() {
     char text[STATUS_TEXT_SIZE];
     statusText(text, sizeof text);
-    if (meterShown) return; // the meter draws the text at its next paint
+    // The meter draws the text at its next paint; a silent run has no dialog.
+    if (meterShown || !mainWindow) return;
     HWND status = GetDlgItem(mainWindow, IDC_STATUS);
     WCHAR wide[STATUS_TEXT_SIZE];
     if (entryNameUtf8 && entryTextToWide(text, wide, STATUS_TEXT_SIZE))
@@ -36,6 +37,7 @@ void showStatusText() {
 }
 
 static void moveMeter(uint32_t percent) {
+    if (!mainWindow) return;
     HWND meter = GetDlgItem(mainWindow, IDC_METER);
     if (meterShown) SendMessageA(meter, MTR_SETPOS, WPARAM(percent & 0xFFFF), 0);
     InvalidateRect(meter, nullptr, FALSE);

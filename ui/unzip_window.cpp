@@ -2,6 +2,7 @@
 // Unzip button, the check box and the folder field, the password prompt, when the
 // meter shows, and how the result is told (a box, or closing in unattended mode).
 #include "extract/unzip_command.h"
+#include "installer/installer.h"
 #include "pipeline/abort.h"
 #include "platform/dialog.h"
 #include "startup/config_record.h"
@@ -76,7 +77,7 @@ void unzipCommand(HWND dialog) {
         setItemText(dialog, IDC_STATUS, messageBuffer);
         if (result != 0) {
             EndDialog(dialog, 1);
-        } else if (autoMode) {
+        } else if (autoMode || commandFollows()) {
             PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
         } else {
             showMessageBox(messageBuffer, SFX_CAPTION, BOX_OK);

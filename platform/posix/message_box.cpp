@@ -10,6 +10,7 @@
 
 #include "platform/output_gathering.h"
 #include "platform/platform.h"
+#include "platform/silent.h"
 #include "posix_platform.h"
 
 namespace {
@@ -154,6 +155,13 @@ int showMessageBox(const char* text, const char* caption, unsigned style) {
     const char* icon = (style & 0xF0) == BOX_ICONERROR      ? "error"
                        : (style & 0xF0) == BOX_ICONQUESTION ? "question"
                                                             : "none";
+    // Not shown: the transcript tells what would have been, marked as such.
+    if (silentMode) {
+        int answer = silentAnswer(style);
+        fprintf(transcriptStream(), "silent [%s] %s %s: %s -> %s\n", caption, icon, set.name,
+                escaped(text).c_str(), answerNames[answer]);
+        return answer;
+    }
     repeats = lastText == text && lastCaption == caption && lastStyle == style ? repeats + 1 : 1;
     lastText = text;
     lastCaption = caption;

@@ -92,3 +92,7 @@ void failWriteAt(int n, bool shortByOne);
 // A network share "\\server\share" served by a host folder.
 void mapShare(const std::string& serverAndShare, const std::string& hostFolder);
 void clearShares();
+
+// The installer's program: printed always, started on the host only after this
+// (sfxrun --run).
+void setRunPrograms(bool run);

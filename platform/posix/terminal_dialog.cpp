@@ -12,11 +12,13 @@
 #include <string>
 
 #include "extract/unzip_command.h"
+#include "installer/installer.h"
 #include "pipeline/abort.h"
 #include "pipeline/decryption.h"
 #include "pipeline/output_sink.h"
 #include "platform/dialog.h"
 #include "platform/platform.h"
+#include "platform/silent.h"
 #include "platform/text.h"
 #include "posix_platform.h"
 #include "resources/catalogue.h"
@@ -92,7 +94,9 @@ void clearProgressLine() {
 void registerMeterClass() {}
 bool pollAbort() { return false; }
 
+// A silent run has neither dialog nor meter: no status and no bar.
 void showProgressStep(uint32_t percent) {
+    if (silentMode) return;
     meterPosition = percent & 0xFFFF;
     if (onTerminal()) drawBar();
 }
@@ -100,6 +104,7 @@ void showProgressStep(uint32_t percent) {
 void showProgressBeforeQuestion(uint32_t percent) { showProgressStep(percent); }
 
 void showStatusText() {
+    if (silentMode) return;
     formatText(status, STATUS_SIZE, catalogueText(CAT_UNZIPPING), fileNamePart(outputName));
     if (onTerminal()) drawBar();
     else fprintf(transcriptStream(), "status: %s\n", status);
@@ -140,5 +145,5 @@ void runMainDialog(const void*) {
     clearProgressLine();
     formatUnzipResult(result, text, TEXT_SIZE);
     fprintf(out, "status: %s\n", text);
-    if (result == 0 && !autoMode) showMessageBox(text, SFX_CAPTION, BOX_OK);
+    if (result == 0 && !autoMode && !commandFollows()) showMessageBox(text, SFX_CAPTION, BOX_OK);
 }

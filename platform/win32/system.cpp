@@ -3,6 +3,7 @@
 
 #include "platform/output_gathering.h"
 #include "platform/platform.h"
+#include "platform/silent.h"
 #include "platform/text.h"
 #include "win32_state.h"
 
@@ -58,6 +59,7 @@ int entryTextToWide(const char* text, WCHAR* wide, int size) {
 // ANSI texts convert as MessageBoxA would convert them.
 int showMessageBox(const char* text, const char* caption, unsigned style) {
     writeOutGathered(0);
+    if (silentMode) return silentAnswer(style);
     WCHAR wideText[BOX_TEXT_SIZE], wideCaption[PATH_SIZE];
     entryTextToWide(text, wideText, BOX_TEXT_SIZE);
     MultiByteToWideChar(CP_ACP, 0, caption, -1, wideCaption, PATH_SIZE);
@@ -87,7 +89,7 @@ void setWaitCursor() { SetCursor(waitCursor); }
 void setArrowCursor() { SetCursor(arrowCursor); }
 void setQuietErrorMode() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
 
-static void* shellProcedure(const char* name) {
+void* shellProcedure(const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(shellLibrary, name));
 }
 

@@ -17,6 +17,8 @@ typedef BOOL(WINAPI* GetPathFromIdListProc)(LPCITEMIDLIST, LPSTR);
 extern BrowseForFolderProc shBrowseForFolder;
 extern GetMallocProc shGetMalloc;
 extern GetPathFromIdListProc shGetPathFromIdList;
+// A function of Shell32.dll (loaded from the system folder), or null.
+void* shellProcedure(const char* name);
 
 // Room for the longest text a box shows (the builder's start-up prompt, 514 bytes).
 const int BOX_TEXT_SIZE = 1024;

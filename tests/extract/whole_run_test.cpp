@@ -35,9 +35,11 @@ struct WholeRun : ::testing::Test {
     }
     std::string in(const std::string& relative) const { return shellQuoted(root + "/" + relative); }
 
-    // Wraps zip into a self-extractor and runs it; returns sfxrun's transcript.
+    // Wraps zip into a self-extractor and runs it, expecting exitCode; returns
+    // sfxrun's transcript.
     std::string unzipWithSfxrun(const std::string& zip, const std::string& mksfxOptions,
-                                const std::string& sfxrunOptions, const std::string& tail) {
+                                const std::string& sfxrunOptions, const std::string& tail,
+                                int exitCode = 0) {
         runCommand("rm -rf " + in("OUT") + " " + in("a.exe"));
         EXPECT_EQ(runCommand(std::string(MKSFX_PATH) + " --stub " + SFX_STUB_PATH + " --zip " +
                              shellQuoted(zip) + " --out " + in("a.exe") + " " + mksfxOptions),
@@ -46,7 +48,7 @@ struct WholeRun : ::testing::Test {
         int status = runCommand(std::string(SFXRUN_PATH) + " --drive C=" + in("") + " " +
                                 sfxrunOptions + " " + in("a.exe") + " " + shellQuoted(tail) +
                                 " </dev/null >" + shellQuoted(transcript) + " 2>&1");
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(status, exitCode);
         std::ifstream t(transcript);
         std::stringstream text;
         text << t.rdbuf();
@@ -137,20 +139,24 @@ TEST_F(WholeRun, PasswordsInTheDialogsOrder) {
     struct Case {
         const char* what;
         std::string mksfx, sfxrun, tail, expect;
+        int exitCode;
     } cases[] = {
         {"asked, then unzipped", "--folder C:\\OUT", "--answers yes --password-file " + in("pw"),
-         "", "box [Tarvix Self-Extractor] none ok: 9 file(s) unzipped successfully -> ok"},
+         "", "box [Tarvix Self-Extractor] none ok: 9 file(s) unzipped successfully -> ok", 0},
         {"an empty password cancels", "", "--password-file " + in("empty-pw"), "/AUTO C:\\OUT",
-         "folder: C:\\OUT\n"},
-        {"no password at hand cancels", "", "", "/AUTO C:\\OUT", "folder: C:\\OUT\n"},
+         "folder: C:\\OUT\n", 1},
+        {"no password at hand cancels", "", "", "/AUTO C:\\OUT", "folder: C:\\OUT\n", 1},
         {"a wrong one ends the run", "", "--password-file " + in("wrong-pw"), "/AUTO C:\\OUT",
          "box [Tarvix Self-Extractor] error ok: Incorrect password specified -> ok\n"
-         "status: Unzip Aborted"},
-        {"No at the dialog's question", "--folder C:\\OUT", "--answers no", "", "unzip? -> no\n"},
+         "status: Unzip Aborted",
+         2},
+        {"No at the dialog's question", "--folder C:\\OUT", "--answers no", "", "unzip? -> no\n",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string transcript = unzipWithSfxrun(root + "/a.zip", c.mksfx, c.sfxrun, c.tail);
+        std::string transcript =
+            unzipWithSfxrun(root + "/a.zip", c.mksfx, c.sfxrun, c.tail, c.exitCode);
         EXPECT_NE(transcript.find(c.expect), std::string::npos) << transcript;
         if (c.expect.back() == '\n') { // the run never started
             EXPECT_EQ(transcript.find("status:"), std::string::npos) << transcript;

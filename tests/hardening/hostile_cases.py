@@ -409,6 +409,17 @@ def find(name):
     sys.exit("no case named %s" % name)
 
 
+def exit_code(c):
+    """The self-extractor's exit code for the case (README.md's table): 0 for a run
+    that completed, 4 when start-up refuses the file, 1 when the last box was
+    refused, 2 for any other failed run."""
+    if c.result == NO_DIALOG:
+        return 4
+    if isinstance(c.result, int):
+        return 0
+    return 1 if c.boxes and c.boxes[-1].answer in ("cancel", "abort", "no") else 2
+
+
 def box_lines(c, archive_path, target):
     return ["box [%s] %s %s: %s -> %s" % (b.caption, b.icon, b.buttons,
                                          escaped(b.text.format(archive=archive_path,

@@ -123,8 +123,8 @@ def main():
     actual += statuses[-1:]
     expected = hostile_cases.box_lines(c, module_windows, target) + hostile_cases.result_lines(c)
     problems = run_problems(c, actual, expected, work, target_host, before, module, image)
-    if run.returncode != 0:
-        problems.append("exit code %d, expected 0" % run.returncode)
+    if run.returncode != hostile_cases.exit_code(c):
+        problems.append("exit code %d, expected %d" % (run.returncode, hostile_cases.exit_code(c)))
     if problems:
         print("\n".join(problems))
         print("command: %s" % " ".join(repr(a) for a in command))

@@ -113,7 +113,7 @@ def run_wine(args, signed, refused):
         script += ["wait-box", "press ok"]
         expected.append("box [Tarvix Self-Extractor] error ok: %s -> ok" % HEADER_ERROR)
     script.append("wait-exit")
-    expected.append("exit 0")
+    expected.append("exit 4" if refused else "exit 0")
     script_path = signed + ".driver.txt"
     with open(script_path, "w") as f:
         f.write("\n".join(script) + "\n")

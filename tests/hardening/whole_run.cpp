@@ -18,9 +18,11 @@
 #include "pipeline/abort.h"
 #include "pipeline/archive_input.h"
 #include "pipeline/decryption.h"
+#include "pipeline/exit_code.h"
 #include "pipeline/output_sink.h"
 #include "platform/platform.h"
 #include "platform/posix/faults.h"
+#include "platform/silent.h"
 #include "platform/posix/posix_platform.h"
 #include "resources/catalogue.h"
 #include "resources/resource_stream.h"
@@ -85,6 +87,9 @@ void resetEngineState() {
     extractionRunning = 0;
     memoryMode = 0;
     endMemoryInput();
+    silentMode = 0;
+    installerCommand[0] = 0;
+    resetExitCode();
 }
 
 // An empty stored block: inflating it first releases the Huffman tables that a
@@ -267,7 +272,7 @@ WholeRunResult WholeRun::run(const Bytes& image, const std::string& tail,
     std::vector<char> commandTail(tail.begin(), tail.end());
     commandTail.push_back(0);
     resetEngineState();
-    sfxMain(commandTail.data());
+    int exitCode = sfxMain(commandTail.data());
     releaseEngine();
     setTranscript(nullptr);
     fclose(transcript);
@@ -275,6 +280,7 @@ WholeRunResult WholeRun::run(const Bytes& image, const std::string& tail,
     clearAnswers();
 
     WholeRunResult result;
+    result.exitCode = exitCode;
     std::string all(text ? text : "", size);
     free(text);
     size_t start = 0;

@@ -48,6 +48,7 @@ struct WholeRunResult {
     std::vector<std::string> lines; // transcript: dialog, folder, status and box lines
     std::vector<std::string> boxes; // the box lines alone, in order
     std::string status;             // the last status line's text ("" when the dialog never ran)
+    int exitCode = 0;               // what sfxMain returned
     bool ran() const { return !status.empty(); }
 };
 

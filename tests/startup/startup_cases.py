@@ -192,6 +192,22 @@ def escaped(text):
     return text.replace("\\", "\\\\").replace("\n", "\\n")
 
 
+# The self-extractor's exit codes (README.md's table).
+EXIT_DONE, EXIT_CANCELLED, EXIT_FAILED, EXIT_DAMAGED = 0, 1, 2, 4
+
+
+def exit_code(c):
+    """What the case ends with: a closed dialog or a refused box is a cancel, a
+    damaged file's message a damaged file, the platform refusal a failure; the
+    info box alone is the one success."""
+    if c.continues or (c.boxes and c.boxes[-1].answer in ("no", "cancel", "abort")):
+        return EXIT_CANCELLED
+    last = c.boxes[-1].text if c.boxes else ""
+    if last in (HEADER_ERROR, DAMAGED, INCOMPLETE):
+        return EXIT_DAMAGED
+    return EXIT_FAILED if last == TOO_OLD else EXIT_DONE
+
+
 def box_lines(c):
     return ["box [%s] %s %s: %s -> %s" % (b.caption, b.icon, b.buttons, escaped(b.text), b.answer)
             for b in c.boxes]

@@ -3,7 +3,7 @@
 
   startup_table_test.py CASE --stub STUB --mksfx MKSFX --sfxrun SFXRUN --work DIR
 
-Exit 0 when the boxes and the exit code (always 0) are as expected; a stub that
+Exit 0 when the boxes and the exit code are as expected; a stub that
 has not been built fails the test.
 """
 import argparse
@@ -44,8 +44,8 @@ def main():
     if run.stderr:
         sys.stdout.write(run.stderr)
     ok = startup_cases.compare(run.stdout.splitlines(), expected)
-    if run.returncode != 0:
-        print("exit code %d, expected 0" % run.returncode)
+    if run.returncode != startup_cases.exit_code(c):
+        print("exit code %d, expected %d" % (run.returncode, startup_cases.exit_code(c)))
         ok = False
     if not ok:
         print("command: %s" % " ".join(repr(a) for a in command))

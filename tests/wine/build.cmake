@@ -10,3 +10,9 @@ set_target_properties(sfxdriver PROPERTIES OUTPUT_NAME sfxdriver SUFFIX .exe)
 add_executable(ui_recorder WIN32 ${CMAKE_SOURCE_DIR}/tests/wine/ui_recorder.c)
 target_link_options(ui_recorder PRIVATE -static -static-libgcc)
 set_target_properties(ui_recorder PROPERTIES SUFFIX .exe)
+
+# The program that installer-mode self-extractors start in the Wine tests
+# (tests/wine/installer_wine_test.py).
+add_executable(installer_probe ${CMAKE_SOURCE_DIR}/tests/wine/installer_probe.c)
+target_link_options(installer_probe PRIVATE -static -static-libgcc)
+set_target_properties(installer_probe PROPERTIES SUFFIX .exe)

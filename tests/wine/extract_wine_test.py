@@ -187,7 +187,7 @@ def case_no_password_flag(work):
     out = os.path.join(work, "out")
     lines, run = drive(work, ['start "%s" /AUTO %s' % (windows_path(target), windows_path(out)),
                               "wait-box", "press ok", "wait-exit"])
-    expected = ["box [%s] error ok: No password specified -> ok" % CAPTION, "exit 0"]
+    expected = ["box [%s] error ok: No password specified -> ok" % CAPTION, "exit 2"]
     problems = []
     if lines != expected:
         problems.append("transcript: %r, expected %r (%s)" % (lines, expected, run.stderr[-2000:]))

@@ -2,7 +2,7 @@
 """Runs one hostile-archive case (tests/hardening/hostile_cases.py) with the real stub
 under Wine, unattended ("/AUTO <folder>"): the test driver starts the self-extractor,
 answers each box as the case says and waits for the exit. The transcript must be the
-case's boxes and "exit 0", the target folder must hold the case's files, and nothing
+case's boxes and its exit code, the target folder must hold the case's files, and nothing
 may appear beside the target folder or where an escaping name would have put it
 (the work folder, its parent, Wine's C: drive).
 
@@ -65,7 +65,8 @@ def main():
     run = subprocess.run(wine_prerequisites.wine_run(args.stub) + [args.driver, windows_path(script_path)],
                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
     actual = [line.rstrip("\r") for line in run.stdout.splitlines()]
-    expected = hostile_cases.box_lines(c, windows_path(module), target) + ["exit 0"]
+    expected = hostile_cases.box_lines(c, windows_path(module), target) + [
+        "exit %d" % hostile_cases.exit_code(c)]
     problems = run_problems(c, actual, expected, work, target_host, before, module, image)
     if run.returncode != 0:
         problems.append("the driver ended with %d" % run.returncode)

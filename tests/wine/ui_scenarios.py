@@ -256,7 +256,7 @@ def long_name(case):
               "press &Close", "wait-exit"]
     case.expect(case.drive(script), [
         main_window(sfx), "control 101: " + introduction("this self-extractor file"),
-        "pressed close", "exit 0"])
+        "pressed close", "exit 1"])
 
 
 @scenario
@@ -276,7 +276,7 @@ def overwrite(case):
         question % (CAPTION, shown(windows_path(os.path.join(out, "a.txt"))), "yes"),
         question % (CAPTION, shown(windows_path(os.path.join(out, "b.txt"))), "no"),
         question % (CAPTION, shown(windows_path(os.path.join(out, "c.txt"))), "cancel"),
-        "exit 0"])
+        "exit 1"])
     for name, data in (("a.txt", new["a.txt"]), ("b.txt", old["b.txt"]), ("c.txt", old["c.txt"])):
         check(open(os.path.join(out, name), "rb").read() == data, name + " has the wrong content")
 
@@ -383,16 +383,16 @@ def layout_at_dpi(case):
     runs = [  # driver script, expected transcript; one program per run
         (['start "%s"' % windows_path(setup), wait_main(setup), check_layout, "press &Close",
           "wait-exit"],
-         [main_window(setup), "layout: *", "pressed close", "exit 0"]),
+         [main_window(setup), "layout: *", "pressed close", "exit 1"]),
         (['start "%s"' % windows_path(large), wait_main(large), "press &Unzip", "wait-box",
           wait_main(large), check_layout, "wait-box", "press cancel", "wait-exit"],
          [main_window(large), "pressed unzip", question, main_window(large), "layout: *",
-          question + " -> cancel", "exit 0"]),
+          question + " -> cancel", "exit 1"]),
         (['start "%s"' % windows_path(locked), wait_main(locked), "press &Unzip",
           'wait-window caption="%s - Password"' % CAPTION, check_layout, "press cancel",
           wait_main(locked), "press &Close", "wait-exit"],
          [main_window(locked), "pressed unzip", PASSWORD_WINDOW, "layout: *", "pressed cancel",
-          main_window(locked), "pressed close", "exit 0"]),
+          main_window(locked), "pressed close", "exit 1"]),
     ]
     sizes = {}
     for dpi in (96, 144):
@@ -433,7 +433,7 @@ def password_refused(case):
         main_window(sfx), "pressed unzip", PASSWORD_WINDOW, "pressed ok", PASSWORD_WINDOW,
         "pressed cancel", main_window(sfx), "enabled 1: 1", "pressed unzip", PASSWORD_WINDOW,
         "pressed ok", "box [%s] error ok: Incorrect password specified -> ok" % CAPTION,
-        "exit 0"])
+        "exit 2"])
 
 
 @scenario
@@ -445,7 +445,7 @@ def no_folder(case):
     case.expect(case.drive(script), [
         main_window(sfx), "pressed unzip",
         "box [%s] error ok: No folder specified. -> ok" % CAPTION,
-        main_window(sfx), "enabled 1: 1", "control 109: ", "pressed close", "exit 0"])
+        main_window(sfx), "enabled 1: 1", "control 109: ", "pressed close", "exit 1"])
 
 
 @scenario
@@ -466,7 +466,7 @@ def browse(case):
     case.expect(actual, [main_window(sfx), "pressed browse..."] + listing + [
         "pressed cancel", main_window(sfx), "control 106: " + shown(windows_path(out)),
         "pressed browse..."] + listing + ["pressed ok", main_window(sfx), "control 106: *",
-                                          "pressed close", "exit 0"])
+                                          "pressed close", "exit 1"])
     check(actual[-3].endswith("\\\\Desktop"), "the browser's folder: " + actual[-3])
 
 
@@ -485,7 +485,7 @@ def help_about(case):
     case.expect(case.drive(script), [
         main_window(sfx), "pressed help", "box [%s] none ok: %s -> ok" % (CAPTION, shown(help_text)),
         main_window(sfx), "pressed about", "box [%s] none ok: %s -> ok" % (CAPTION, shown(about)),
-        main_window(sfx), "pressed close", "exit 0"])
+        main_window(sfx), "pressed close", "exit 1"])
 
 
 @scenario
@@ -497,7 +497,7 @@ def setup_title(case):
         sfx = case.sfx(name, archive, "--setup-title", *options)
         script = ['start "%s"' % windows_path(sfx), 'wait-window caption="%s"' % title,
                   "press &Close", "wait-exit"]
-        case.expect(case.drive(script), ["window [%s]" % title, "pressed close", "exit 0"])
+        case.expect(case.drive(script), ["window [%s]" % title, "pressed close", "exit 1"])
 
 
 REGISTRY_KEY = r"HKCR\tarvix"
@@ -512,7 +512,7 @@ def archiver_missing(case):
     case.expect(case.drive(script, before=[FORGET_ARCHIVER]), [
         main_window(sfx), "pressed run tarvix",
         "box [%s] none ok: %s -> ok" % (CAPTION, shown(catalogue_text(27))),
-        main_window(sfx), "pressed close", "exit 0"])
+        main_window(sfx), "pressed close", "exit 1"])
     check(catalogue_text(27).startswith("Tarvix not found on your system."), "entry 27")
 
 
@@ -536,7 +536,7 @@ def archiver_quoted_path(case):
               "hold 1000", wait_main(sfx), "read-enabled 1", "press &Close", "wait-exit"]
     case.expect(case.drive(script, before=[FORGET_ARCHIVER, register], after=[FORGET_ARCHIVER]), [
         main_window(sfx), "pressed run tarvix", main_window(sfx), "enabled 1: 1",
-        "pressed close", "exit 0"])
+        "pressed close", "exit 1"])
     check(not os.path.exists(os.path.join(os.path.dirname(recorder), "recorded.txt")),
           "the archiver was started")
 
@@ -552,7 +552,7 @@ def archiver_shift(case):
     case.expect(case.drive(script, before=[FORGET_ARCHIVER, register], after=[FORGET_ARCHIVER]), [
         main_window(sfx), "holding SHIFT", "pressed run tarvix",
         "box [%s] none ok: %s -> ok" % (CAPTION, shown(catalogue_text(27))),
-        "released SHIFT", main_window(sfx), "pressed close", "exit 0"])
+        "released SHIFT", main_window(sfx), "pressed close", "exit 1"])
     check(not os.path.exists(os.path.join(os.path.dirname(recorder), "recorded.txt")),
           "the archiver was started")
 
@@ -658,7 +658,7 @@ def meter_timer(case):
         ["  control 109 Static: ", "  control 201 Meter hidden: ",
          question + " -> yes", main_window(sfx), ABORT_QUESTION] + meter +
         ["  control 109 Static hidden: Unzipping zeros.bin", "  control 201 Meter: ",
-         ABORT_QUESTION + " -> yes", "exit 0"])
+         ABORT_QUESTION + " -> yes", "exit 1"])
 
 
 @scenario
@@ -670,7 +670,7 @@ def abort_confirmed(case):
     script = ['start "%s"' % windows_path(sfx), wait_main(sfx), "press &Unzip", "click",
               "wait-box", "press yes", "wait-exit"]
     case.expect(case.drive(script), [main_window(sfx), "pressed unzip",
-                                     ABORT_QUESTION + " -> yes", "exit 0"])
+                                     ABORT_QUESTION + " -> yes", "exit 1"])
     size = os.path.getsize(os.path.join(out, "big.bin"))
     check(0 < size < os.path.getsize(os.path.join(source, "big.bin")),
           "the partial file has %d bytes" % size)
@@ -697,7 +697,7 @@ def damaged_entry(case):
               "press ok", "wait-exit"]
     case.expect(case.drive(script), [main_window(sfx), "pressed unzip",
                                      "box [%s] error ok: %s -> ok" % (CAPTION, shown(message)),
-                                     "exit 0"])
+                                     "exit 2"])
     check(open(os.path.join(out, "data.txt"), "rb").read() == damaged,
           "the damaged file is not on disk as written")
 

@@ -54,7 +54,7 @@ def main():
         expected += ["window [%s - %s]" % (startup_cases.CAPTION, os.path.basename(target)),
                      "pressed close"]
     script.append("wait-exit")
-    expected.append("exit 0")
+    expected.append("exit %d" % startup_cases.exit_code(c))
     script_path = os.path.join(os.path.dirname(target), "driver-script.txt")
     with open(script_path, "w") as f:
         f.write("\n".join(script) + "\n")

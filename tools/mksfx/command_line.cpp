@@ -26,6 +26,20 @@ const FlagOption flagOptions[] = {
     {"--setup-title", SFXF_SETUP_TITLE, 0},
     {"--prompt-ask", SFXF_PROMPT_ASK, 0},
     {"--prompt-okcancel", SFXF_PROMPT_OKCANCEL, 0},
+    {"--temp", SFXF_INSTALLER | SFXF_TEMP_FOLDER, 0},
+    {"--silent", SFXF_INSTALLER | SFXF_SILENT, 0},
+};
+
+struct ChoiceOption {
+    const char* name;
+    const char* choices[3]; // the first is the default: no bit
+    uint32_t bits[3];
+};
+
+// Installer settings that choose one of a few words.
+const ChoiceOption choiceOptions[] = {
+    {"--wait", {"tree", "program", "none"}, {0, SFXF_WAIT_PROGRAM, SFXF_WAIT_NONE}},
+    {"--silent-existing", {"overwrite", "keep", nullptr}, {0, SFXF_SILENT_KEEP, 0}},
 };
 
 bool parseNumber(const std::string& text, int base, uint32_t* value);
@@ -68,8 +82,14 @@ bool parseLevels(const std::string& text, std::vector<int>* levels) {
     return !levels->empty();
 }
 
-ParseResult usageError(const char* why, const std::string& what) {
-    std::fprintf(stderr, "mksfx: %s%s\n", why, what.c_str());
+const ChoiceOption* findChoice(const std::string& option) {
+    for (const ChoiceOption& c : choiceOptions)
+        if (option == c.name) return &c;
+    return nullptr;
+}
+
+ParseResult usageError(const std::string& why, const std::string& what) {
+    std::fprintf(stderr, "mksfx: %s%s\n", why.c_str(), what.c_str());
     printUsage(false);
     return ParseResult::usageError;
 }
@@ -121,6 +141,19 @@ Text block (ANSI text, byte for byte; line feeds as they are given):
   --info TEXT            text shown by "-info", <= 511
   --reserved TEXT        the reserved string; the whole block is at most 1256 bytes
   --no-text-block        no text block (textBlockOffset 0); no text option allowed
+
+Installer (a self-extractor made without these is the same as before):
+  --run 'COMMAND'        after a complete unzip, start the program COMMAND names
+                         (a path inside the unzipped files, "quoted" when it holds
+                         blanks, then its arguments; <= 511) from the unzip folder;
+                         arguments after a lone -- on the self-extractor's command
+                         line are passed on; its exit code becomes the self-extractor's
+  --wait tree|program|none  wait for the program and all it starts (default), the
+                         program alone, or not at all
+  --temp                 unzip into a new temporary folder, unattended, and remove it
+                         after the wait (not with --wait none)
+  --silent               no dialog, meter, prompt or message box (also the /SILENT switch)
+  --silent-existing overwrite|keep  what silent runs do with existing files (overwrite)
 
 Behaviour:
   --overwrite            "Overwrite files without prompting" starts checked
@@ -233,6 +266,19 @@ ParseResult parseCommandLine(int argc, char** argv, BuildSettings* settings) {
                 s.flags |= bits;
             else
                 s.clearFlags |= bits;
+        } else if (option == "--run") {
+            if (!takeValue()) return ParseResult::usageError;
+            s.runCommand = value;
+            s.flags |= SFXF_INSTALLER;
+        } else if (const ChoiceOption* choice = findChoice(option)) {
+            if (!takeValue()) return ParseResult::usageError;
+            int which = -1;
+            for (int c = 0; c < 3; c++)
+                if (choice->choices[c] && value == choice->choices[c]) which = c;
+            if (which < 0) return usageError("not a choice of " + option + ": ", value);
+            for (uint32_t bit : choice->bits)
+                s.flags &= ~bit;
+            s.flags |= SFXF_INSTALLER | choice->bits[which];
         } else if (option == "--total-size") {
             uint32_t size;
             if (!takeValue()) return ParseResult::usageError;
@@ -261,6 +307,15 @@ ParseResult parseCommandLine(int argc, char** argv, BuildSettings* settings) {
     if (s.encrypt != !s.passwordFile.empty())
         return usageError("--encrypt and --password-file go together", "");
     if (!s.textBlock && anyText) return usageError("--no-text-block excludes the text options", "");
+    s.installer = flags & SFXF_INSTALLER;
+    if (!s.textBlock && !s.runCommand.empty())
+        return usageError("--run needs the text block (it holds the command)", "");
+    if ((flags & (SFXF_TEMP_FOLDER | SFXF_WAIT_PROGRAM | SFXF_WAIT_NONE)) && s.runCommand.empty())
+        return usageError("--temp and --wait go with --run", "");
+    if ((flags & SFXF_TEMP_FOLDER) && (flags & SFXF_WAIT_NONE))
+        return usageError("--temp and --wait none exclude each other: the folder is removed "
+                          "after the wait",
+                          "");
     *settings = s;
     return ParseResult::build;
 }

@@ -15,6 +15,7 @@
 #include "atomic_output.h"
 #include "command_line.h"
 #include "entry_compression.h"
+#include "installer_command.h"
 #include "pe_edit.h"
 #include "record_writer.h"
 #include "refusal.h"
@@ -101,6 +102,7 @@ Bytes buildSelfExtractor(const BuildSettings& s) {
         total = about(s.zipPath, [&] { return firstVolumeTotal(firstVolume); });
     }
     record.flags = flags & ~s.clearFlags;
+    checkInstallerCommand(s.runCommand, zip, s.quiet);
 
     uint32_t payloadStart = startPayload(image, pe);
     if (spanned && archiveInFile) {

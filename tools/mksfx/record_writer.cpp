@@ -5,6 +5,7 @@
 
 #include "pipeline/crc32.h"
 #include "refusal.h"
+#include "startup/process_state.h"
 
 namespace {
 
@@ -35,9 +36,16 @@ Bytes buildTextBlock(const BuildSettings& settings) {
         block.insert(block.end(), text.begin(), text.end());
         block.push_back(0);
     }
+    if (settings.installer) {
+        if (settings.runCommand.size() > INSTALLER_COMMAND_SIZE - 1)
+            refuse("--run is " + std::to_string(settings.runCommand.size()) +
+                   " characters long; the limit is " + std::to_string(INSTALLER_COMMAND_SIZE - 1));
+        block.insert(block.end(), settings.runCommand.begin(), settings.runCommand.end());
+        block.push_back(0);
+    }
     if (block.size() > TEXT_BLOCK_LIMIT)
         refuse("the text block is " + std::to_string(block.size()) +
-               " bytes long (five strings with their terminators); the limit is " +
+               " bytes long (its strings with their terminators); the limit is " +
                std::to_string(TEXT_BLOCK_LIMIT));
     return block;
 }

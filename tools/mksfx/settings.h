@@ -23,4 +23,8 @@ struct BuildSettings {
     uint32_t flags = 0;         // SFXF_ bits, CRC_AFTER_HEADERS by default (set by the parser)
     uint32_t clearFlags = 0;    // removed from flags last
     std::optional<uint32_t> totalSize; // overrides the computed sum
+    // Installer mode: set when any of its options is given (SFXF_INSTALLER, and the
+    // command as the text block's sixth string).
+    bool installer = false;
+    std::string runCommand; // program relative to the unzip folder, then its arguments
 };

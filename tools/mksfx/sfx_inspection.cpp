@@ -91,12 +91,13 @@ std::string dosTimeText(uint16_t date, uint16_t time) {
     return text;
 }
 
-// The five strings of the text block, or none.
+// The five strings of the text block (six in installer mode), or none.
 std::vector<std::string> textBlock(const SelfExtractor& sfx) {
     std::vector<std::string> strings;
     uint32_t at = sfx.record.textBlockOffset, end = sfx.record.archiveOffset;
     if (at == 0 || at > end) return strings;
-    while (strings.size() < 5 && at < end) {
+    size_t count = (sfx.record.flags & SFXF_INSTALLER) ? 6 : 5;
+    while (strings.size() < count && at < end) {
         uint32_t stop = at;
         while (stop < end && sfx.image[stop])
             stop++;
@@ -119,7 +120,13 @@ std::string flagNames(uint32_t flags) {
                  {SFXF_EXE_VOLUMES, "exe-volumes"},
                  {SFXF_SETUP_TITLE, "setup-title"},
                  {SFXF_PROMPT_ASK, "prompt-ask"},
-                 {SFXF_PROMPT_OKCANCEL, "prompt-okcancel"}};
+                 {SFXF_PROMPT_OKCANCEL, "prompt-okcancel"},
+                 {SFXF_INSTALLER, "installer"},
+                 {SFXF_TEMP_FOLDER, "temp"},
+                 {SFXF_SILENT, "silent"},
+                 {SFXF_WAIT_PROGRAM, "wait-program"},
+                 {SFXF_WAIT_NONE, "wait-none"},
+                 {SFXF_SILENT_KEEP, "silent-keep"}};
     std::string text;
     for (const auto& n : names)
         if (flags & n.bit) text += std::string(text.empty() ? "" : " ") + n.name;
@@ -186,11 +193,22 @@ int listSelfExtractor(const std::string& path) {
                 r.endRecordOffset ? "" : " (not checked)");
     std::printf("  total size     %u\n", r.totalSize);
     std::printf("  stub CRC       0x%08X (%s)\n", r.stubCrc, stubCrcState(sfx).c_str());
-    static const char* const labels[] = {"folder", "reserved", "prompt", "caption", "info"};
+    static const char* const labels[] = {"folder",  "reserved", "prompt",
+                                         "caption", "info",     "command"};
     std::vector<std::string> text = textBlock(sfx);
     if (text.empty()) std::printf("  text block     none\n");
     for (size_t i = 0; i < text.size(); i++)
         std::printf("  %-14s \"%s\"\n", labels[i], text[i].c_str());
+    if (r.flags & SFXF_INSTALLER) {
+        uint32_t f = r.flags;
+        std::printf("  installer      wait %s%s%s, silent runs %s existing files\n",
+                    (f & SFXF_WAIT_NONE)      ? "none"
+                    : (f & SFXF_WAIT_PROGRAM) ? "program"
+                                              : "tree",
+                    (f & SFXF_TEMP_FOLDER) ? ", temporary folder" : "",
+                    (f & SFXF_SILENT) ? ", silent" : "",
+                    (f & SFXF_SILENT_KEEP) ? "keep" : "overwrite");
+    }
     std::printf("\n%10s %10s %-8s %-19s  %s\n", "size", "stored", "method", "time", "name");
     for (const LocalEntry& e : localEntries(sfx)) {
         std::string method = e.method == 0   ? "stored"

@@ -27,7 +27,10 @@ static void usage() {
             "  --password-file F     the password, the first line of F (else asked on the\n"
             "                        terminal; never given on the command line)\n"
             "  --share \\\\S\\H=DIR     serve the network share \\\\S\\H from a host folder\n"
+            "  --run                 start an installer's command on the host (else it is only\n"
+            "                        shown: the command line, its folder and the wait)\n"
             "Without a terminal, the same box shown 100 times in a row ends sfxrun (exit 3).\n"
+            "Otherwise sfxrun ends with the self-extractor's exit code.\n"
             "Answers may also come from SFXRUN_ANSWERS. Without /AUTO the first answer is\n"
             "the dialog's own question (yes: press Unzip).\n");
 }
@@ -79,6 +82,10 @@ int main(int argc, char** argv) {
         if (option == "--") {
             i++;
             break;
+        }
+        if (option == "--run") {
+            setRunPrograms(true);
+            continue;
         }
         if (i + 1 >= argc) {
             usage();
