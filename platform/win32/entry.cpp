@@ -12,8 +12,8 @@ typedef BOOL(WINAPI* SetDefaultDllDirectoriesProc)(DWORD);
 // which is the self-extractor's own (often the downloads folder), so that a DLL
 // planted beside it is never loaded by it or through it.
 static void restrictLibrarySearch() {
-    SetDefaultDllDirectoriesProc setDefault = SetDefaultDllDirectoriesProc(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories"));
+    SetDefaultDllDirectoriesProc setDefault = SetDefaultDllDirectoriesProc(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
     if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
 }
 
