@@ -23,6 +23,14 @@ memcheck() {
     --show-leak-kinds=definite "$@"
 }
 
+# A run that must end with the given exit code (99 is memcheck's own).
+memcheck_ends_with() {
+  local wanted=$1 log=$2 status=0
+  shift 2
+  memcheck "$@" >"$log" || status=$?
+  [ $status = "$wanted" ] || { cat "$log"; echo "exit code $status, expected $wanted"; exit 1; }
+}
+
 "$mksfx" --stub "$stub" --zip plain.zip --out plain.exe
 "$mksfx" --stub "$stub" --zip locked.zip --out locked.exe
 mkdir expected && (cd expected && unzip -q ../plain.zip && unzip -q -P pw -o ../locked.zip)
@@ -33,13 +41,13 @@ diff -r expected out
 grep -q "file(s) unzipped successfully" run1.log
 
 # The same archive again: the first overwrite question is answered Cancel.
-memcheck "$sfxrun" --answers cancel plain.exe "/AUTO $work/out" > run3.log
+memcheck_ends_with 1 run3.log "$sfxrun" --answers cancel plain.exe "/AUTO $work/out"
 grep -q "already exists" run3.log
 
 # A damaged entry: one byte of deflated data changed.
 "$mksfx" --stub "$stub" --zip plain.zip --out damaged.exe --no-crc
 offset=$(python3 -c "import sys; d=open('damaged.exe','rb').read(); print(d.find(b'PK\x03\x04') + 30 + 10 + 5000)")
 printf '\x55\xaa' | dd of=damaged.exe bs=1 seek="$offset" conv=notrunc status=none
-memcheck "$sfxrun" damaged.exe "/AUTO $work/out2" > run4.log || { cat run4.log; exit 1; }
+memcheck_ends_with 2 run4.log "$sfxrun" damaged.exe "/AUTO $work/out2"
 grep -q "Bad CRC" run4.log
 echo "memcheck: 4 runs, no errors, no definite leaks"

@@ -116,8 +116,11 @@ def case_wait_program():
     out = os.path.join(args.work, "out")
     record = os.path.join(args.work, "record.txt")
     gate = os.path.join(args.work, "gate")
+    # The child outlives the row: a kept Wine session would let it finish (and
+    # hold the row's output open until it does), so this row ends its session.
     lines, run = drive(['start "%s" /AUTO %s' % (windows_path(sfx), windows_path(out)),
-                        "wait-exit"], probe_env(record, PROBE_GATE=windows_path(gate)))
+                        "wait-exit"], dict(probe_env(record, PROBE_GATE=windows_path(gate)),
+                                           SFX_WINE_KEEP="0"))
     problems = []
     expect(problems, "transcript", lines, ["exit 3"])
     if os.path.exists(record + ".child"):
