@@ -43,6 +43,8 @@ int32_t writeFile(FileHandle file, const void* buffer, uint32_t count);
 // Writes out what was gathered for the file and closes it; false when the file's
 // output could not all be written.
 bool closeFile(FileHandle file);
+// Removes a closed file; false when it could not.
+bool deleteFile(const char* path);
 // Sets creation, access and write time from an MS-DOS date and time taken as local time.
 void setFileDosTime(FileHandle file, uint16_t dosDate, uint16_t dosTime);
 

@@ -92,6 +92,11 @@ bool closeFile(FileHandle file) {
     return close(descriptorOf(file)) == 0 && written;
 }
 
+bool deleteFile(const char* path) {
+    std::string host;
+    return hostPathOf(path, host) && unlink(host.c_str()) == 0;
+}
+
 static bool validDosDate(int year, int month, int day) {
     static const int days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12 || day < 1 || day > days[month - 1]) return false;

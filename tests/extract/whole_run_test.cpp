@@ -113,6 +113,40 @@ TEST_F(WholeRun, RealArchivesFoundOnThisMachine) {
     if (count == 0) GTEST_SKIP() << "no suitable .jar or .zip on this machine";
 }
 
+// AES entries as 7z writes them (the second vendor version, CRC 0), of every
+// strength, stored and deflated, beside an empty file, a 1-byte file and a large
+// one; 7z itself is the reference, as unzip reads no AES.
+TEST_F(WholeRun, AesArchivesFrom7z) {
+    if (!toolExists("7z")) GTEST_SKIP() << "no 7z";
+    writeBytes(root + "/src/one.bin", textBytes("1"));
+    Bytes large(3 << 20);
+    uint32_t seed = 17;
+    for (size_t i = 0; i < large.size(); i++) {
+        seed = seed * 1103515245u + 12345u;
+        large[i] = uint8_t(i % 4096 < 2048 ? seed >> 24 : i / 4096);
+    }
+    writeBytes(root + "/src/large.bin", large);
+    std::ofstream(root + "/pw") << "s3cret pass\n";
+    for (const char* strength : {"AES128", "AES192", "AES256"}) {
+        for (const char* level : {"-mx=0", "-mx=5"}) {
+            SCOPED_TRACE(std::string(strength) + " " + level);
+            runCommand("rm -rf " + in("a.zip") + " " + in("ref"));
+            ASSERT_EQ(runCommand("cd " + in("src") + " && 7z a -bd -tzip " + level +
+                                 " -mem=" + strength + " '-ps3cret pass' ../a.zip . >/dev/null"),
+                      0);
+            std::string transcript = unzipWithSfxrun(
+                root + "/a.zip", "--password", "--password-file " + in("pw"), "/AUTO C:\\OUT");
+            EXPECT_NE(transcript.find("file(s) unzipped successfully"), std::string::npos)
+                << transcript;
+            ASSERT_EQ(runCommand("7z x -bd '-ps3cret pass' -o" + in("ref") + " " + in("a.zip") +
+                                 " >/dev/null"),
+                      0);
+            EXPECT_EQ(treeDifference(root + "/ref", root + "/OUT"), "");
+            EXPECT_EQ(timeDifference(root + "/OUT", readBytes(root + "/a.zip")), "");
+        }
+    }
+}
+
 // Archives written to a stream that can't seek back carry no sizes in their local
 // headers; mksfx completes them from the central directory, so that the walk,
 // which trusts local headers alone, unzips them as unzip does.

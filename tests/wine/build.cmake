@@ -10,3 +10,11 @@ set_target_properties(sfxdriver PROPERTIES OUTPUT_NAME sfxdriver SUFFIX .exe)
 add_executable(ui_recorder WIN32 ${CMAKE_SOURCE_DIR}/tests/wine/ui_recorder.c)
 target_link_options(ui_recorder PRIVATE -static -static-libgcc)
 set_target_properties(ui_recorder PROPERTIES SUFFIX .exe)
+
+# The cryptography vectors through CryptoAPI, as the stub's platform layer uses it.
+add_executable(crypto_vectors ${CMAKE_SOURCE_DIR}/tests/crypto/crypto_vectors_main.cpp
+  ${CMAKE_SOURCE_DIR}/tests/crypto/crypto_vectors.cpp ${CMAKE_SOURCE_DIR}/platform/win32/crypto.cpp)
+target_include_directories(crypto_vectors PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(crypto_vectors PRIVATE advapi32)
+target_link_options(crypto_vectors PRIVATE -static -static-libgcc -static-libstdc++)
+set_target_properties(crypto_vectors PROPERTIES SUFFIX .exe)

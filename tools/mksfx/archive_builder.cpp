@@ -124,9 +124,14 @@ Bytes buildArchive(const std::vector<SourceItem>& items, const ArchiveOptions& o
             info.externalAttributes = MODE_FOLDER << 16 | DOS_FOLDER;
         } else {
             info.externalAttributes = (item.executable ? MODE_EXECUTABLE : MODE_FILE) << 16;
-            if (options.password) {
+            if (options.password && options.traditionalEncryption) {
                 info.flags |= ZIP_FLAG_ENCRYPTED;
                 file.data = encryptEntry(file.data, file.crc, *options.password);
+            } else if (options.password) {
+                info.flags |= ZIP_FLAG_ENCRYPTED;
+                file.data = encryptEntryAes(file.data, info.method, *options.password, &info.extra);
+                info.method = AES_METHOD;
+                info.crc = 0;
             }
         }
         writer.add(info, file.data);
