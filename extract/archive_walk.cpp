@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "entry_output.h"
+#include "extra_fields.h"
 #include "name_checks.h"
 #include "password_check.h"
 #include "pipeline/abort.h"
@@ -65,8 +66,8 @@ struct UnicodePathHead {
 #pragma pack(pop)
 
 // A Unicode Path field (version 1) that belongs to the stored name in entryName,
-// by its CRC-32, gives the entry its UTF-8 name; an AES field is kept in aesField;
-// every other field is skipped.
+// by its CRC-32, gives the entry its UTF-8 name; the fields of extra_fields.h are
+// handed over; every other field is skipped.
 // A field that claims more than the extra field holds ends with it.
 static void readExtraField(uint32_t length) {
     while (length >= 4) {
@@ -74,9 +75,12 @@ static void readExtraField(uint32_t length) {
         if (readFile(archiveFile, head, 4) != 4) return;
         uint32_t size = head[1] < length - 4 ? head[1] : length - 4;
         length -= 4 + size;
-        if (head[0] == AES_EXTRA_FIELD && size >= sizeof aesField &&
-            readFile(archiveFile, &aesField, sizeof aesField) == sizeof aesField)
-            size -= sizeof aesField;
+        if (isTakenField(head[0]) && size <= MAX_TAKEN_FIELD_SIZE) {
+            uint8_t field[MAX_TAKEN_FIELD_SIZE];
+            if (readFile(archiveFile, field, size) != int32_t(size)) return;
+            takeExtraField(head[0], field, size);
+            size = 0;
+        }
         UnicodePathHead about;
         if (head[0] == UNICODE_PATH_FIELD && size > sizeof about &&
             readFile(archiveFile, &about, sizeof about) == sizeof about) {
@@ -127,7 +131,7 @@ static void readLocalEntry() {
     readNameField(localHeader.nameLength, entryName);
     // A name that is not UTF-8 despite the flag is taken byte for byte.
     entryNameUtf8 = (localHeader.flags & UTF8_NAME_FLAG) && isUtf8(entryName);
-    aesField.vendorVersion = 0;
+    clearExtraFields();
     readExtraField(localHeader.extraLength);
     NameVerdict verdict = makeWindowsName(entryName, UTF8_PATH_SIZE, !entryNameUtf8);
     if (verdict == NAME_UNSAFE) {

@@ -6,6 +6,7 @@
 #include "entry_output.h"
 
 #include "archive_walk.h"
+#include "extra_fields.h"
 #include "inflate/inflater.h"
 #include "pipeline/abort.h"
 #include "pipeline/aes_decryption.h"
@@ -157,6 +158,10 @@ void clampDosDateTime(uint16_t* dosDate, uint16_t* dosTime) {
 }
 
 void setOutputFileTime() {
+    if (entryFileTime) {
+        setFileUtcTime(outputFile, entryFileTime);
+        return;
+    }
     uint16_t dosDate = localHeader.dosDate, dosTime = localHeader.dosTime;
     clampDosDateTime(&dosDate, &dosTime);
     setFileDosTime(outputFile, dosDate, dosTime);

@@ -47,6 +47,8 @@ bool closeFile(FileHandle file);
 bool deleteFile(const char* path);
 // Sets creation, access and write time from an MS-DOS date and time taken as local time.
 void setFileDosTime(FileHandle file, uint16_t dosDate, uint16_t dosTime);
+// Sets creation, access and write time to a UTC time in 100 ns steps since 1601.
+void setFileUtcTime(FileHandle file, uint64_t fileTime);
 
 enum PathKind { PATH_NONE = 0, PATH_FILE = 1, PATH_FOLDER = 2 };
 // Looks a path up the way FindFirstFileA does. When longName is given (261 bytes)

@@ -125,6 +125,21 @@ void setFileDosTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) {
     futimens(descriptorOf(file), times);
 }
 
+// The step count, which may lie before 1970, to seconds and nanoseconds.
+void setFileUtcTime(FileHandle file, uint64_t fileTime) {
+    writeOutGathered(file);
+    const int64_t UNIX_EPOCH = 116444736000000000, STEPS_PER_SECOND = 10000000;
+    int64_t steps = int64_t(fileTime) - UNIX_EPOCH;
+    int64_t seconds = steps / STEPS_PER_SECOND, rest = steps % STEPS_PER_SECOND;
+    if (rest < 0) {
+        seconds--;
+        rest += STEPS_PER_SECOND;
+    }
+    struct timespec times[2] = {{time_t(seconds), long(rest * 100)},
+                                {time_t(seconds), long(rest * 100)}};
+    futimens(descriptorOf(file), times);
+}
+
 PathKind findPath(const char* path, char* longName) {
     HostLookup lookup;
     if (!lookUpHostPath(path, lookup)) return PATH_NONE;

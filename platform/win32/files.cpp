@@ -83,6 +83,12 @@ void setFileDosTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) {
     SetFileTime(HANDLE(file), &universal, &universal, &universal);
 }
 
+void setFileUtcTime(FileHandle file, uint64_t fileTime) {
+    writeOutGathered(file);
+    FILETIME universal = {DWORD(fileTime), DWORD(fileTime >> 32)};
+    SetFileTime(HANDLE(file), &universal, &universal, &universal);
+}
+
 PathKind findPath(const char* path, char* longName) {
     WIN32_FIND_DATAA found;
     WIN32_FIND_DATAW foundWide;

@@ -77,7 +77,9 @@ Bytes encryptEntryAes(const Bytes& data, uint16_t method, const std::string& pas
     }
     endAesEncryption(out.data() + head + data.size());
     const uint8_t* field = reinterpret_cast<const uint8_t*>(&aesField);
-    *extra = {uint8_t(AES_EXTRA_FIELD), uint8_t(AES_EXTRA_FIELD >> 8), sizeof aesField, 0};
+    const uint8_t fieldHead[] = {uint8_t(AES_EXTRA_FIELD), uint8_t(AES_EXTRA_FIELD >> 8),
+                                 sizeof aesField, 0};
+    extra->insert(extra->end(), fieldHead, fieldHead + sizeof fieldHead);
     extra->insert(extra->end(), field, field + sizeof aesField);
     return out;
 }

@@ -23,7 +23,7 @@ Bytes encryptEntry(const Bytes& data, uint32_t crc, const std::string& password)
 
 const uint16_t AES_STRENGTH_256 = 3;
 
-// Returns salt, verifier, encrypted data and authentication code; extra receives
-// the 0x9901 field (id and size included) naming method as the real one.
+// Returns salt, verifier, encrypted data and authentication code; the 0x9901
+// field (id and size included) naming method as the real one is added to extra.
 Bytes encryptEntryAes(const Bytes& data, uint16_t method, const std::string& password,
                       Bytes* extra);
