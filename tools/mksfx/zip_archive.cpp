@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "refusal.h"
+#include "zip64_fit.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ void checkEntryLimits(const std::string& name, uint32_t nameLength, uint16_t met
         refuse("entry " + quoted(name) + " uses strong encryption, which cannot be extracted");
 }
 
+} // namespace
+
 // The last end record whose comment fits in the file and whose central
 // directory lies in front of it, else the last whose comment fits (its fields
 // are checked later); what follows it is not part of the archive.
@@ -96,6 +99,8 @@ uint32_t findEndRecord(const Bytes& b) {
     if (fitting != SIZE_MAX) return uint32_t(fitting);
     refuse("not a ZIP file (no end of central directory record)");
 }
+
+namespace {
 
 // Drops count bytes from the front of the archive and moves the positions
 // readZip has noted; when the archive's offsets count the dropped bytes, they
@@ -172,7 +177,7 @@ void checkLocalHeader(ZipArchive& zip, const ZipEntry& e) {
 
 ZipArchive readZip(Bytes bytes) {
     ZipArchive zip;
-    zip.bytes = std::move(bytes);
+    zip.bytes = withoutZip64(std::move(bytes));
     const Bytes& b = zip.bytes;
     // Offsets are 32-bit, and the stub seeks with signed 32-bit offsets.
     if (b.size() > 0x7FFFFFFF) refuse("the ZIP is larger than 2 GiB");
