@@ -71,16 +71,6 @@ struct Entry {
     size_t central; // its record in the input
 };
 
-void append16(Bytes& b, uint16_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-
-void append32(Bytes& b, uint32_t v) {
-    append16(b, uint16_t(v));
-    append16(b, uint16_t(v >> 16));
-}
-
 void appendRange(Bytes& out, const Bytes& b, size_t at, size_t count) {
     out.insert(out.end(), b.begin() + long(at), b.begin() + long(at + count));
 }

@@ -7,16 +7,6 @@ namespace {
 const uint16_t VERSION_NEEDED = 20;     // 2.0: deflate, folders, encryption
 const uint16_t VERSION_MADE_BY = 0x31E; // Unix (3), 3.0: the high half of the attributes is a mode
 
-void append16(Bytes& b, uint16_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-
-void append32(Bytes& b, uint32_t v) {
-    append16(b, uint16_t(v));
-    append16(b, uint16_t(v >> 16));
-}
-
 void appendText(Bytes& b, const std::string& text) {
     b.insert(b.end(), text.begin(), text.end());
 }
