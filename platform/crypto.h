@@ -1,6 +1,6 @@
 // Cryptography from the system, never our own: AES block encryption, HMAC-SHA1
 // over data given in parts, and PBKDF2 with HMAC-SHA1. platform/win32 uses
-// Windows' CryptoAPI, platform/posix libcrypto. One AES key and one HMAC at a
+// Windows' CryptoAPI, platform/posix Nettle. One AES key and one HMAC at a
 // time; the modes built on them (counter mode) live in the pipeline.
 #pragma once
 

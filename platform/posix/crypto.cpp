@@ -1,64 +1,67 @@
-// The cryptography of the native build, from libcrypto: AES through its ECB
-// cipher without padding (the counter mode above it feeds whole blocks), HMAC
-// through EVP_MAC, PBKDF2 through its own call.
+// The cryptography of the native build, from Nettle: its AES (with the
+// processor's AES instructions where there are any), HMAC-SHA1 and PBKDF2. Its
+// PBKDF2 runs in place, a few hundred microseconds for an entry's 1,000
+// iterations; libcrypto's took several times that, in allocations.
 #include "platform/crypto.h"
 
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
+#include <nettle/aes.h>
+#include <nettle/hmac.h>
+#include <nettle/pbkdf2.h>
+#include <string.h>
 
-static EVP_CIPHER_CTX* aesContext; // the AES key set last; null when none
-static EVP_MAC* hmacMethod;        // fetched once, kept for the process
-static EVP_MAC_CTX* hmacContext;   // the HMAC in progress; null when none
+static union {
+    aes128_ctx aes128;
+    aes192_ctx aes192;
+    aes256_ctx aes256;
+} aesContext;                     // the AES key set last
+static uint32_t aesKeySize;       // its size in bytes; 0 when none
+static hmac_sha1_ctx hmacContext; // the HMAC in progress
 
 bool deriveKeyPbkdf2Sha1(const uint8_t* password, uint32_t passwordLength, const uint8_t* salt,
                          uint32_t saltLength, uint32_t iterations, uint8_t* key, uint32_t length) {
-    return PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char*>(password), int(passwordLength),
-                                  salt, int(saltLength), int(iterations), int(length), key) == 1;
-}
-
-bool aesSetKey(const uint8_t* key, uint32_t length) {
-    const EVP_CIPHER* cipher = length == 16   ? EVP_aes_128_ecb()
-                               : length == 24 ? EVP_aes_192_ecb()
-                               : length == 32 ? EVP_aes_256_ecb()
-                                              : nullptr;
-    if (!cipher) return false;
-    if (!aesContext) aesContext = EVP_CIPHER_CTX_new();
-    if (!aesContext || EVP_EncryptInit_ex(aesContext, cipher, nullptr, key, nullptr) != 1)
-        return false;
-    EVP_CIPHER_CTX_set_padding(aesContext, 0);
+    if (iterations == 0 || length == 0) return false;
+    pbkdf2_hmac_sha1(passwordLength, password, iterations, saltLength, salt, length, key);
     return true;
 }
 
+bool aesSetKey(const uint8_t* key, uint32_t length) {
+    aesKeySize = length;
+    if (length == 16)
+        aes128_set_encrypt_key(&aesContext.aes128, key);
+    else if (length == 24)
+        aes192_set_encrypt_key(&aesContext.aes192, key);
+    else if (length == 32)
+        aes256_set_encrypt_key(&aesContext.aes256, key);
+    else
+        aesKeySize = 0;
+    return aesKeySize != 0;
+}
+
 void aesEncryptBlocks(uint8_t* blocks, uint32_t count) {
-    int written = 0;
-    EVP_EncryptUpdate(aesContext, blocks, &written, blocks, int(count));
+    if (aesKeySize == 16)
+        aes128_encrypt(&aesContext.aes128, count, blocks, blocks);
+    else if (aesKeySize == 24)
+        aes192_encrypt(&aesContext.aes192, count, blocks, blocks);
+    else if (aesKeySize == 32)
+        aes256_encrypt(&aesContext.aes256, count, blocks, blocks);
 }
 
 bool hmacSha1Start(const uint8_t* key, uint32_t length) {
-    if (!hmacMethod) hmacMethod = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    if (!hmacMethod) return false;
-    EVP_MAC_CTX_free(hmacContext);
-    hmacContext = EVP_MAC_CTX_new(hmacMethod);
-    char digest[] = "SHA1";
-    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                           OSSL_PARAM_construct_end()};
-    return hmacContext && EVP_MAC_init(hmacContext, key, length, params) == 1;
+    hmac_sha1_set_key(&hmacContext, length, key);
+    return true;
 }
 
 void hmacSha1Update(const uint8_t* bytes, uint32_t count) {
-    EVP_MAC_update(hmacContext, bytes, count);
+    hmac_sha1_update(&hmacContext, count, bytes);
 }
 
 void hmacSha1Finish(uint8_t* digest) {
-    size_t written = 0;
-    EVP_MAC_final(hmacContext, digest, &written, SHA1_DIGEST_SIZE);
-    EVP_MAC_CTX_free(hmacContext);
-    hmacContext = nullptr;
+    hmac_sha1_digest(&hmacContext, SHA1_DIGEST_SIZE, digest);
+    memset(&hmacContext, 0, sizeof hmacContext);
 }
 
 void endCrypto() {
-    EVP_CIPHER_CTX_free(aesContext);
-    aesContext = nullptr;
-    EVP_MAC_CTX_free(hmacContext);
-    hmacContext = nullptr;
+    memset(&aesContext, 0, sizeof aesContext);
+    memset(&hmacContext, 0, sizeof hmacContext);
+    aesKeySize = 0;
 }

@@ -1,4 +1,4 @@
-// The platform layer's cryptography against the published vectors (libcrypto
+// The platform layer's cryptography against the published vectors (Nettle
 // here; the same table runs through CryptoAPI under Wine).
 #include <gtest/gtest.h>
 
