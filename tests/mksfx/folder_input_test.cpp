@@ -143,6 +143,8 @@ TEST_F(MksfxTest, EncryptedRoundTrips) {
              at++)
             aesEntries++;
         EXPECT_EQ(aesEntries, c.aes ? 31u : 0u) << listed.output;
+        CommandResult ours = shell(std::string(MKSFX_PATH) + " --list out.exe");
+        EXPECT_EQ(ours.output.find("deflated+AES256") != std::string::npos, c.aes) << ours.output;
         expectEngineReproduces("out.exe", "tree", "pw");
         CommandResult wrong =
             shell(std::string(SFXRUN_PATH) +

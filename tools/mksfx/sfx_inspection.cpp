@@ -230,10 +230,13 @@ int listSelfExtractor(const std::string& path) {
         std::printf("  %-14s \"%s\"\n", labels[i], text[i].c_str());
     std::printf("\n%10s %10s %-8s %-19s  %s\n", "size", "stored", "method", "time", "name");
     for (const LocalEntry& e : localEntries(sfx)) {
-        std::string method = e.method == 0   ? "stored"
-                             : e.method == 8 ? "deflated"
-                                             : std::to_string(e.method);
+        // An AES entry shows its real method and its strength ("deflated+AES256").
+        uint16_t shown = e.method == AES_METHOD && e.aes.vendorVersion ? e.aes.method : e.method;
+        std::string method = shown == 0   ? "stored"
+                             : shown == 8 ? "deflated"
+                                          : std::to_string(shown);
         if (e.flags & FLAG_ENCRYPTED) method += "+";
+        if (shown != e.method) method += "AES" + std::to_string(64 + 64 * e.aes.strength);
         std::printf("%10u %10u %-8s %s  %s%s\n", e.uncompressedSize, e.compressedSize,
                     method.c_str(), dosTimeText(e.dosDate, e.dosTime).c_str(), e.name.c_str(),
                     e.cutOff ? " (continues on the next volume)" : "");
