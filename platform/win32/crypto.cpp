@@ -1,18 +1,33 @@
 // The stub's cryptography, from CryptoAPI in ADVAPI32 (the AES provider that
 // Windows has had since XP SP3, and Wine): AES as ECB with no final block, so
 // that nothing is padded; HMAC as CALG_HMAC over a key imported as an HMAC key.
-// CryptoAPI has no PBKDF2; it is put together from the system's HMAC-SHA1 the
-// way RFC 2898 defines it. The provider is acquired at first use and kept.
+// CryptoAPI has no PBKDF2: CNG's is taken where there is one (bcrypt.dll,
+// Windows 7 and later, loaded from the system folder), since an entry's 1,000
+// iterations cost thousands of CryptoAPI calls; elsewhere it is put together from
+// CryptoAPI's HMAC-SHA1 the way RFC 2898 defines it. The provider is acquired at
+// first use and kept.
 #include <windows.h>
 
 #include "platform/crypto.h"
+#include "win32_state.h"
 
 static HCRYPTPROV provider; // the AES provider; 0 until first use
 static HCRYPTKEY aesKey;    // the AES key set last; 0 when none
 static HCRYPTKEY hmacKey;   // the key of the HMAC in progress; 0 when none
 static HCRYPTHASH hmacHash; // the HMAC in progress; 0 when none
 
+typedef LONG(WINAPI* OpenAlgorithmProc)(void** algorithm, LPCWSTR name, LPCWSTR implementation,
+                                        ULONG flags);
+typedef LONG(WINAPI* DerivePbkdf2Proc)(void* prf, UCHAR* password, ULONG passwordLength,
+                                       UCHAR* salt, ULONG saltLength, ULONGLONG iterations,
+                                       UCHAR* key, ULONG keyLength, ULONG flags);
+int cngPbkdf2Wanted = 1;            // cleared by the vectors test, to check the composition
+static int cngLooked;               // loadCngPbkdf2 ran
+static void* cngHmacSha1;           // CNG's HMAC-SHA1 algorithm; null where there is none
+static DerivePbkdf2Proc cngPbkdf2;  // BCryptDeriveKeyPBKDF2
+
 const uint32_t HMAC_BLOCK_SIZE = 64;
+const ULONG CNG_HMAC_FLAG = 0x8; // BCRYPT_ALG_HANDLE_HMAC_FLAG
 
 struct KeyBlob {
     BLOBHEADER header;
@@ -123,8 +138,30 @@ static bool hmacOnce(const uint8_t* first, uint32_t firstLength, const uint8_t* 
     return hashed;
 }
 
+static bool loadCngPbkdf2() {
+    if (!cngPbkdf2Wanted) return false;
+    if (!cngLooked) {
+        cngLooked = 1;
+        HMODULE library = loadSystemLibrary("bcrypt.dll");
+        if (!library) return false;
+        OpenAlgorithmProc open = reinterpret_cast<OpenAlgorithmProc>(
+            reinterpret_cast<void*>(GetProcAddress(library, "BCryptOpenAlgorithmProvider")));
+        cngPbkdf2 = reinterpret_cast<DerivePbkdf2Proc>(
+            reinterpret_cast<void*>(GetProcAddress(library, "BCryptDeriveKeyPBKDF2")));
+        if (!open || !cngPbkdf2 || open(&cngHmacSha1, L"SHA1", nullptr, CNG_HMAC_FLAG) != 0)
+            cngHmacSha1 = nullptr;
+    }
+    return cngHmacSha1 != nullptr;
+}
+
 bool deriveKeyPbkdf2Sha1(const uint8_t* password, uint32_t passwordLength, const uint8_t* salt,
                          uint32_t saltLength, uint32_t iterations, uint8_t* key, uint32_t length) {
+    uint8_t none = 0;
+    if (loadCngPbkdf2() &&
+        cngPbkdf2(cngHmacSha1, const_cast<UCHAR*>(passwordLength ? password : &none),
+                  passwordLength, const_cast<UCHAR*>(saltLength ? salt : &none), saltLength,
+                  iterations, key, length, 0) == 0)
+        return true;
     if (!takeHmacKey(password, passwordLength)) return false;
     bool derived = true;
     for (uint32_t block = 1; length && derived; block++) {
