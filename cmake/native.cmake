@@ -14,6 +14,9 @@ file(GLOB POSIX_PLATFORM_SOURCES CONFIGURE_DEPENDS platform/posix/*.cpp)
 add_library(sfxengine STATIC ${ENGINE_SOURCES} ${ENGINE_GENERATED_SOURCES} ${POSIX_PLATFORM_SOURCES})
 target_include_directories(sfxengine PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform/posix
   ${CMAKE_BINARY_DIR}/generated)
+# The POSIX layer's cryptography (platform/posix/crypto.cpp) is Nettle's.
+find_library(NETTLE_LIBRARY nettle REQUIRED)
+target_link_libraries(sfxengine PUBLIC ${NETTLE_LIBRARY})
 
 set(native_folders tools/sfxrun tools/mksfx tools/stampstub tests)
 if(NOT SFX_SANITIZE)

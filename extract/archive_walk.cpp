@@ -9,9 +9,11 @@
 #include <string.h>
 
 #include "entry_output.h"
+#include "extra_fields.h"
 #include "name_checks.h"
 #include "password_check.h"
 #include "pipeline/abort.h"
+#include "pipeline/aes_decryption.h"
 #include "pipeline/archive_input.h"
 #include "pipeline/crc32.h"
 #include "pipeline/decryption.h"
@@ -66,7 +68,8 @@ struct UnicodePathHead {
 #pragma pack(pop)
 
 // A Unicode Path field (version 1) that belongs to the stored name in entryName,
-// by its CRC-32, gives the entry its UTF-8 name; every other field is skipped.
+// by its CRC-32, gives the entry its UTF-8 name; the fields of extra_fields.h are
+// handed over; every other field is skipped.
 // A field that claims more than the extra field holds ends with it.
 static void readExtraField(uint32_t length) {
     while (length >= 4) {
@@ -74,6 +77,12 @@ static void readExtraField(uint32_t length) {
         if (readFile(archiveFile, head, 4) != 4) return;
         uint32_t size = head[1] < length - 4 ? head[1] : length - 4;
         length -= 4 + size;
+        if (isTakenField(head[0]) && size <= MAX_TAKEN_FIELD_SIZE) {
+            uint8_t field[MAX_TAKEN_FIELD_SIZE];
+            if (readFile(archiveFile, field, size) != int32_t(size)) return;
+            takeExtraField(head[0], field, size);
+            size = 0;
+        }
         UnicodePathHead about;
         if (head[0] == UNICODE_PATH_FIELD && size > sizeof about &&
             readFile(archiveFile, &about, sizeof about) == sizeof about) {
@@ -104,7 +113,9 @@ static void extractFileEntry() {
         moveForward(localHeader.compressedSize);
         return;
     }
-    if (passwordNeeded) {
+    if (passwordNeeded && localHeader.method == AES_METHOD) {
+        startAesDecryption();
+    } else if (passwordNeeded) {
         // Fewer bytes than its own encryption header: nothing of it can be right.
         if (localHeader.compressedSize < ENCRYPTION_HEADER_SIZE)
             showFatal(catalogueText(CAT_INVALID_HEADER));
@@ -125,6 +136,7 @@ static void readLocalEntry() {
     readNameField(localHeader.nameLength, entryName);
     // A name that is not UTF-8 despite the flag is taken byte for byte.
     entryNameUtf8 = (localHeader.flags & UTF8_NAME_FLAG) && isUtf8(entryName);
+    clearExtraFields();
     readExtraField(localHeader.extraLength);
     NameVerdict verdict = makeWindowsName(entryName, UTF8_PATH_SIZE, !entryNameUtf8);
     if (verdict == NAME_UNSAFE) {
@@ -202,7 +214,10 @@ int runExtraction() {
     } else if (outputFile) {
         closeFile(outputFile);
         outputFile = 0;
+        // Part of an AES entry was never authenticated: it is not kept.
+        if (aesActive) deleteFile(outputName);
     }
+    dropAesEntry();
     setArrowCursor();
     extractionRunning = 0;
     entryNameUtf8 = 0;

@@ -6,8 +6,10 @@
 #include "entry_output.h"
 
 #include "archive_walk.h"
+#include "extra_fields.h"
 #include "inflate/inflater.h"
 #include "pipeline/abort.h"
+#include "pipeline/aes_decryption.h"
 #include "pipeline/archive_input.h"
 #include "pipeline/crc32.h"
 #include "pipeline/output_sink.h"
@@ -158,6 +160,10 @@ void clampDosDateTime(uint16_t* dosDate, uint16_t* dosTime) {
 }
 
 void setOutputFileTime() {
+    if (entryFileTime) {
+        setFileUtcTime(outputFile, entryFileTime);
+        return;
+    }
     uint16_t dosDate = localHeader.dosDate, dosTime = localHeader.dosTime;
     clampDosDateTime(&dosDate, &dosTime);
     setFileDosTime(outputFile, dosDate, dosTime);
@@ -173,7 +179,18 @@ static void copyStored() {
     }
 }
 
+// All of an AES entry's data counts for its code, also what a damaged stream left
+// the decoder unread.
+static bool authenticateAesEntry() {
+    while (inputCount > 0 || refillInput() > 0)
+        inputCount = 0;
+    uint8_t code[AES_CODE_SIZE];
+    readEntryBytes(code, AES_CODE_SIZE);
+    return endAesEntry(code);
+}
+
 void extractEntry() {
+    bool aesEntry = aesActive;
     outputCursor = outputBuffer;
     outputFill = 0;
     crcValue = 0xFFFFFFFF;
@@ -195,13 +212,22 @@ void extractEntry() {
         crcUpdate(outputBuffer, uint32_t(outputFill));
         checkWrite(writeFile(outputFile, outputBuffer, uint32_t(outputFill)), outputFill);
     }
+    bool authentic = !aesEntry || authenticateAesEntry();
     setOutputFileTime();
     // Output the platform gathered may only now reach the disk.
     bool written = closeFile(outputFile);
     outputFile = 0;
+    if (!authentic) {
+        deleteFile(outputName);
+        formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_AUTHENTICATION_FAILED),
+                   outputName);
+        showFatal(messageBuffer);
+    }
     if (!written) showWriteError();
     crcValue = ~crcValue;
-    if (crcValue != localHeader.crc32) {
+    // The second version of AES entries leaves the CRC to the authentication code.
+    bool crcStored = !aesEntry || aesField.vendorVersion == 1;
+    if (crcStored && crcValue != localHeader.crc32) {
         formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_BAD_CRC), outputName,
                    crcValue, localHeader.crc32);
         showFatal(messageBuffer);

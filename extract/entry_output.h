@@ -18,6 +18,7 @@ void createDirectories(bool directoryEntry);
 bool askOverwrite();
 void createOutputFile();
 void extractEntry();
-// The entry's MS-DOS date and time, out-of-range fields clamped, on outputFile.
+// The entry's exact time when it has one, else its MS-DOS date and time,
+// out-of-range fields clamped, on outputFile.
 void setOutputFileTime();
 void clampDosDateTime(uint16_t* dosDate, uint16_t* dosTime);

@@ -2,8 +2,13 @@
 
 #include "archive_walk.h"
 #include "pipeline/abort.h"
+#include "pipeline/aes_decryption.h"
 #include "pipeline/archive_input.h"
 #include "pipeline/decryption.h"
+#include "pipeline/output_sink.h"
+#include "platform/text.h"
+#include "resources/catalogue.h"
+#include "startup/process_state.h"
 
 bool checkEncryptionHeader() {
     if (!password) return false;
@@ -15,4 +20,26 @@ bool checkEncryptionHeader() {
     decryptBytes(header, ENCRYPTION_HEADER_SIZE);
     return header[ENCRYPTION_HEADER_SIZE - 1] ==
            encryptionCheckByte(dataDescriptorFlag, localHeader.dosTime, localHeader.crc32);
+}
+
+void startAesDecryption() {
+    if (!aesFieldKnown()) {
+        formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_UNSUPPORTED_AES),
+                   outputName, aesField.vendorVersion, aesField.strength);
+        showFatal(messageBuffer);
+    }
+    uint32_t headSize = aesSaltSize() + AES_VERIFIER_SIZE;
+    if (localHeader.compressedSize < headSize + AES_CODE_SIZE)
+        showFatal(catalogueText(CAT_INVALID_HEADER));
+    if (!password) showFatal(catalogueText(CAT_NO_PASSWORD));
+    uint8_t head[AES_MAX_SALT_SIZE + AES_VERIFIER_SIZE];
+    if (readFile(archiveFile, head, headSize) != int32_t(headSize)) showReadError(14);
+    inputRemaining -= headSize + AES_CODE_SIZE;
+    AesStart started = startAesEntry(password, head);
+    if (started == AES_WRONG_PASSWORD) showFatal(catalogueText(CAT_BAD_PASSWORD));
+    if (started == AES_UNAVAILABLE) {
+        formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_NO_AES), outputName);
+        showFatal(messageBuffer);
+    }
+    localHeader.method = aesField.method;
 }

@@ -1,7 +1,11 @@
-// The password check of an encrypted entry: its 12-byte encryption header against
-// the password the user typed.
+// The password check of an encrypted entry against the password the user typed:
+// the traditional 12-byte encryption header, or an AES entry's verifier.
 #pragma once
 
 // Reads and tests the entry's encryption header against password, leaving the keys
 // where the input pump goes on with the entry's data.
 bool checkEncryptionHeader();
+// Reads an AES entry's salt and verifier and starts its decryption with password;
+// an unknown field, a missing or wrong password, or a system without AES ends the
+// run with its message. The entry's method is then the real one, from the field.
+void startAesDecryption();

@@ -1,5 +1,5 @@
 // Writes the seed corpus of fuzz_whole_run into the folder given: archives that
-// Info-ZIP zip (deflated, stored, encrypted), 7z and Python's zipfile (also
+// Info-ZIP zip (deflated, stored, encrypted), 7z (also AES) and Python's zipfile (also
 // streamed, with data descriptors) make at this moment from a small tree, each
 // wrapped in the target's archive mode (with and without a password file) and in
 // its record mode. A tool that is missing just gives no seeds.
@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
         {"zip-stored", "zip -q -r -X -0 '" + zip + "' ."},
         {"zip-encrypted", "zip -q -r -X -P fuzz '" + zip + "' ."},
         {"7z", "7z a -tzip '" + zip + "' ."},
+        {"7z-aes128-stored", "7z a -tzip -mx=0 -mem=AES128 -pfuzz '" + zip + "' ."},
+        {"7z-aes256", "7z a -tzip -mem=AES256 -pfuzz '" + zip + "' ."},
         {"python", python + "plain"},
         {"python-streamed", python + "streamed"},
     };

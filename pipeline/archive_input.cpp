@@ -1,6 +1,7 @@
 #include "archive_input.h"
 
 #include "abort.h"
+#include "aes_decryption.h"
 #include "decryption.h"
 #include "startup/process_state.h"
 
@@ -38,6 +39,22 @@ void openArchive() {
     }
 }
 
+// Reads up to n bytes of the entry's data into buffer, going on to the next volume
+// of a spanned set when this one ends; at least one byte, or a read error.
+static uint32_t readEntryData(uint8_t* buffer, uint32_t n) {
+    int32_t r = readFile(archiveFile, buffer, n);
+    if (!spannedArchive || r == -1) {
+        if (r != int32_t(n)) showReadError(2);
+    } else if (uint32_t(r) < n) {
+        changeDisk(uint16_t(currentDisk + 1), exeVolumes);
+        if (r == 0) r = readFile(archiveFile, buffer, n);
+        // A next volume that yields nothing at all is as broken as a failed read.
+        if (r <= 0) showReadError(2);
+    }
+    inputRemaining -= uint32_t(r);
+    return uint32_t(r);
+}
+
 uint32_t refillInput() {
     // A resource stream may ask for one byte past its end; that byte must come
     // from nowhere, least of all from an entry skipped earlier.
@@ -46,18 +63,18 @@ uint32_t refillInput() {
         return 0;
     }
     uint32_t n = inputRemaining < PUMP_BUFFER_SIZE ? inputRemaining : PUMP_BUFFER_SIZE;
-    int32_t r = readFile(archiveFile, inputBuffer, n);
-    if (!spannedArchive || r == -1) {
-        if (r != int32_t(n)) showReadError(2);
-    } else if (uint32_t(r) < n) {
-        changeDisk(uint16_t(currentDisk + 1), exeVolumes);
-        if (r == 0) r = readFile(archiveFile, inputBuffer, n);
-        // A next volume that yields nothing at all is as broken as a failed read.
-        if (r <= 0) showReadError(2);
-    }
-    inputRemaining -= uint32_t(r);
+    uint32_t r = readEntryData(inputBuffer, n);
     inputCursor = inputBuffer;
-    if (passwordNeeded) decryptBytes(inputBuffer, uint32_t(r));
-    inputCount = r;
-    return uint32_t(r);
+    if (aesActive)
+        aesDecryptBytes(inputBuffer, r);
+    else if (passwordNeeded)
+        decryptBytes(inputBuffer, r);
+    inputCount = int32_t(r);
+    return r;
+}
+
+void readEntryBytes(uint8_t* bytes, uint32_t count) {
+    inputRemaining = count;
+    while (inputRemaining)
+        bytes += readEntryData(bytes, inputRemaining);
 }

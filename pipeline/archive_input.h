@@ -21,6 +21,9 @@ extern int inputFromMemory;      // set while a resource block in memory is the 
                                  // then nothing is ever read from the archive
 
 uint32_t refillInput();
+// Reads count bytes that follow the entry's data (an AES entry's authentication
+// code) as they are, across a volume change like the data.
+void readEntryBytes(uint8_t* bytes, uint32_t count);
 
 // Delivers the next byte into out and returns 8, or returns 0 at the end of the data.
 inline int nextByte(uint16_t* out) {

@@ -43,8 +43,12 @@ int32_t writeFile(FileHandle file, const void* buffer, uint32_t count);
 // Writes out what was gathered for the file and closes it; false when the file's
 // output could not all be written.
 bool closeFile(FileHandle file);
+// Removes a closed file; false when it could not.
+bool deleteFile(const char* path);
 // Sets creation, access and write time from an MS-DOS date and time taken as local time.
 void setFileDosTime(FileHandle file, uint16_t dosDate, uint16_t dosTime);
+// Sets creation, access and write time to a UTC time in 100 ns steps since 1601.
+void setFileUtcTime(FileHandle file, uint64_t fileTime);
 
 enum PathKind { PATH_NONE = 0, PATH_FILE = 1, PATH_FOLDER = 2 };
 // Looks a path up the way FindFirstFileA does. When longName is given (261 bytes)

@@ -92,6 +92,11 @@ bool closeFile(FileHandle file) {
     return close(descriptorOf(file)) == 0 && written;
 }
 
+bool deleteFile(const char* path) {
+    std::string host;
+    return hostPathOf(path, host) && unlink(host.c_str()) == 0;
+}
+
 static bool validDosDate(int year, int month, int day) {
     static const int days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12 || day < 1 || day > days[month - 1]) return false;
@@ -117,6 +122,21 @@ void setFileDosTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) {
     time_t t = mktime(&local);
     if (t == time_t(-1)) return;
     struct timespec times[2] = {{t, 0}, {t, 0}};
+    futimens(descriptorOf(file), times);
+}
+
+// The step count, which may lie before 1970, to seconds and nanoseconds.
+void setFileUtcTime(FileHandle file, uint64_t fileTime) {
+    writeOutGathered(file);
+    const int64_t UNIX_EPOCH = 116444736000000000, STEPS_PER_SECOND = 10000000;
+    int64_t steps = int64_t(fileTime) - UNIX_EPOCH;
+    int64_t seconds = steps / STEPS_PER_SECOND, rest = steps % STEPS_PER_SECOND;
+    if (rest < 0) {
+        seconds--;
+        rest += STEPS_PER_SECOND;
+    }
+    struct timespec times[2] = {{time_t(seconds), long(rest * 100)},
+                                {time_t(seconds), long(rest * 100)}};
     futimens(descriptorOf(file), times);
 }
 

@@ -51,6 +51,11 @@ bool closeFile(FileHandle file) {
     return _lclose(HFILE(file)) != HFILE_ERROR && written;
 }
 
+bool deleteFile(const char* path) {
+    WCHAR wide[PATH_SIZE];
+    return (entryNameUtf8 ? DeleteFileW(widePath(path, wide)) : DeleteFileA(path)) != 0;
+}
+
 // A local time taken with the daylight-saving rules in force on its own date, as
 // unzip takes it: LocalFileTimeToFileTime would apply today's bias, an hour off
 // for an entry from the other season. Looked up, since the oldest systems the
@@ -75,6 +80,12 @@ void setFileDosTime(FileHandle file, uint16_t dosDate, uint16_t dosTime) {
     FILETIME local, universal;
     DosDateTimeToFileTime(dosDate, dosTime, &local);
     if (!universalAtItsDate(&local, &universal)) LocalFileTimeToFileTime(&local, &universal);
+    SetFileTime(HANDLE(file), &universal, &universal, &universal);
+}
+
+void setFileUtcTime(FileHandle file, uint64_t fileTime) {
+    writeOutGathered(file);
+    FILETIME universal = {DWORD(fileTime), DWORD(fileTime >> 32)};
     SetFileTime(HANDLE(file), &universal, &universal, &universal);
 }
 

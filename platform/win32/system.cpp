@@ -93,14 +93,8 @@ void* shellProcedure(const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(shellLibrary, name));
 }
 
-// Loaded by full path from the system folder: a bare name would also search the
-// folder the self-extractor was downloaded to.
 void loadShellFunctions() {
-    char path[MAX_PATH + 16];
-    UINT n = GetSystemDirectoryA(path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return;
-    textAppend(path, "\\Shell32.dll", sizeof path);
-    shellLibrary = LoadLibraryA(path);
+    shellLibrary = loadSystemLibrary("Shell32.dll");
     if (!shellLibrary) return;
     shBrowseForFolder = BrowseForFolderProc(shellProcedure("SHBrowseForFolder"));
     shGetMalloc = GetMallocProc(shellProcedure("SHGetMalloc"));

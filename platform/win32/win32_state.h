@@ -20,6 +20,9 @@ extern GetPathFromIdListProc shGetPathFromIdList;
 // A function of Shell32.dll (loaded from the system folder), or null.
 void* shellProcedure(const char* name);
 
+// A DLL of the system folder, loaded by its full path; null when it can't be.
+HMODULE loadSystemLibrary(const char* name);
+
 // Room for the longest text a box shows (the builder's start-up prompt, 514 bytes).
 const int BOX_TEXT_SIZE = 1024;
 // A text that may hold the current entry's name (UTF-8 for a UTF-8 entry, else

@@ -78,7 +78,7 @@ TEST_F(DecryptionTest, PasswordsRightWrongAndMissing) {
         runCommand("rm -rf " + shellQuoted(hostPath("OUT")));
         EXPECT_EQ(run().code, 0);
         EXPECT_EQ(treeDifference(hostPath("ref"), hostPath("OUT")), "");
-        EXPECT_EQ(timeDifference(hostPath("OUT"), zip), "");
+        EXPECT_EQ(mtimeDifference(hostPath("ref"), hostPath("OUT")), "");
     }
 }
 
@@ -116,8 +116,9 @@ TEST_F(DecryptionTest, TheCheckByteFollowsBit3) {
 TEST_F(DecryptionTest, WrongPasswordsEndWithTheCheckOrTheCrc) {
     if (!toolExists("zip")) GTEST_SKIP() << "no zip";
     makeSource(root);
-    ASSERT_EQ(runCommand("cd " + shellQuoted(hostPath("src")) +
-                         " && zip -q -0 -P secret ../e.zip a.txt"), 0);
+    ASSERT_EQ(
+        runCommand("cd " + shellQuoted(hostPath("src")) + " && zip -q -0 -P secret ../e.zip a.txt"),
+        0);
     useArchive("e.zip", readBytes(hostPath("e.zip")));
     overwrite = true;
     int passedCheck = 0;

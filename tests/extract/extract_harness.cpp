@@ -58,8 +58,8 @@ Bytes readBytes(const std::string& path) {
 }
 
 void writeBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
@@ -251,7 +251,25 @@ std::string timeDifference(const std::string& root, const Bytes& zip) {
         if (stat((root + "/" + name).c_str(), &st) != 0) return "missing " + name;
         time_t want = dosTime(dateTime.first, dateTime.second);
         if (st.st_mtime != want)
-            return name + ": mtime " + std::to_string(st.st_mtime) + ", entry " + std::to_string(want);
+            return name + ": mtime " + std::to_string(st.st_mtime) + ", entry " +
+                   std::to_string(want);
+    }
+    return "";
+}
+
+std::string mtimeDifference(const std::string& expected, const std::string& actual) {
+    std::map<std::string, bool> files;
+    listTree(expected, "", files);
+    for (auto& [path, folder] : files) {
+        if (folder) continue;
+        struct stat want, got;
+        if (stat((expected + path).c_str(), &want) != 0 || stat((actual + path).c_str(), &got) != 0)
+            return "missing " + path;
+        if (want.st_mtim.tv_sec != got.st_mtim.tv_sec ||
+            want.st_mtim.tv_nsec != got.st_mtim.tv_nsec)
+            return path + ": mtime " + std::to_string(got.st_mtim.tv_sec) + "." +
+                   std::to_string(got.st_mtim.tv_nsec) + ", expected " +
+                   std::to_string(want.st_mtim.tv_sec) + "." + std::to_string(want.st_mtim.tv_nsec);
     }
     return "";
 }

@@ -59,6 +59,9 @@ time_t dosTime(uint16_t date, uint16_t time);
 std::string treeDifference(const std::string& expected, const std::string& actual);
 // "" when each file's modification time under root is its entry's MS-DOS time.
 std::string timeDifference(const std::string& root, const Bytes& zip);
+// "" when each file under expected has the same modification time, to the
+// nanosecond, under actual; otherwise the first difference.
+std::string mtimeDifference(const std::string& expected, const std::string& actual);
 
 struct RunResult {
     int code = -1;                  // runUnzipRun's result

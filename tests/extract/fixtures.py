@@ -8,6 +8,8 @@
   fixtures.py real COUNT                 up to COUNT .jar/.zip files on this machine whose
                                          every entry the stub can take (one path a line)
   fixtures.py big DIR MIB                a large deterministic tree of MIB MiB (benchmark)
+  fixtures.py ntfs-times OUT FILE...     Python's zipfile of the files with an NTFS times
+                                         field (0x000a) in local and central headers
 """
 
 import io
@@ -111,6 +113,20 @@ def python_zip(out, src, mode):
                     z.write(path, os.path.relpath(path, src))
 
 
+def ntfs_times(out, names):
+    """Each file's modification, access and creation time to 100 ns, as the
+    field's tag 1 holds them."""
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for name in names:
+            st = os.stat(name)
+            steps = st.st_mtime_ns // 100 + 116444736000000000
+            info = zipfile.ZipInfo.from_file(name)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.extra = struct.pack("<HHIHHQQQ", 0x000A, 32, 0, 1, 24, steps, steps, steps)
+            with open(name, "rb") as f:
+                z.writestr(info, f.read())
+
+
 def takeable(path):
     """Every entry has real sizes and CRC in its local header, method 0 or 8, no
     encryption, a short safe name: what the stub extracts the same as unzip."""
@@ -162,6 +178,8 @@ def main(argv):
         python_zip(argv[1], argv[2], argv[3])
     elif len(argv) == 2 and argv[0] == "real":
         print("\n".join(real(int(argv[1]))))
+    elif len(argv) >= 3 and argv[0] == "ntfs-times":
+        ntfs_times(argv[1], argv[2:])
     elif len(argv) == 3 and argv[0] == "big":
         big(argv[1], int(argv[2]))
     else:

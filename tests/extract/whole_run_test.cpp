@@ -1,7 +1,9 @@
 // Whole runs: archives made by Info-ZIP zip, Python's zipfile, 7-Zip and found on
 // this machine, wrapped by mksfx around the bare stub and unzipped by sfxrun with
 // "/AUTO C:\OUT". The tree must equal unzip's, byte for byte, and every file's
-// time must be its entry's MS-DOS time.
+// time unzip's: the exact time of a UTC time field in the local header (zip's),
+// else the MS-DOS time (7z keeps its NTFS times in the central directory alone,
+// which neither reads).
 #include <sys/stat.h>
 
 #include <fstream>
@@ -78,7 +80,7 @@ struct WholeRun : ::testing::Test {
         runCommand("rm -rf " + in("ref"));
         ASSERT_EQ(runCommand("unzip -q " + unzipPassword + shellQuoted(zip) + " -d " + in("ref")), 0);
         EXPECT_EQ(treeDifference(root + "/ref", root + "/OUT"), "");
-        EXPECT_EQ(timeDifference(root + "/OUT", readBytes(zip)), "");
+        EXPECT_EQ(mtimeDifference(root + "/ref", root + "/OUT"), "");
     }
 };
 
@@ -113,6 +115,92 @@ TEST_F(WholeRun, RealArchivesFoundOnThisMachine) {
         expectSameAsUnzip(path);
     }
     if (count == 0) GTEST_SKIP() << "no suitable .jar or .zip on this machine";
+}
+
+// AES entries as 7z writes them (the second vendor version, CRC 0), of every
+// strength, stored and deflated, beside an empty file, a 1-byte file and a large
+// one; 7z itself is the reference, as unzip reads no AES.
+TEST_F(WholeRun, AesArchivesFrom7z) {
+    if (!toolExists("7z")) GTEST_SKIP() << "no 7z";
+    writeBytes(root + "/src/one.bin", textBytes("1"));
+    Bytes large(3 << 20);
+    uint32_t seed = 17;
+    for (size_t i = 0; i < large.size(); i++) {
+        seed = seed * 1103515245u + 12345u;
+        large[i] = uint8_t(i % 4096 < 2048 ? seed >> 24 : i / 4096);
+    }
+    writeBytes(root + "/src/large.bin", large);
+    std::ofstream(root + "/pw") << "s3cret pass\n";
+    for (const char* strength : {"AES128", "AES192", "AES256"}) {
+        for (const char* level : {"-mx=0", "-mx=5"}) {
+            SCOPED_TRACE(std::string(strength) + " " + level);
+            runCommand("rm -rf " + in("a.zip") + " " + in("ref"));
+            ASSERT_EQ(runCommand("cd " + in("src") + " && 7z a -bd -tzip " + level +
+                                 " -mem=" + strength + " '-ps3cret pass' ../a.zip . >/dev/null"),
+                      0);
+            std::string transcript = unzipWithSfxrun(
+                root + "/a.zip", "--password", "--password-file " + in("pw"), "/AUTO C:\\OUT");
+            EXPECT_NE(transcript.find("file(s) unzipped successfully"), std::string::npos)
+                << transcript;
+            ASSERT_EQ(runCommand("7z x -bd '-ps3cret pass' -o" + in("ref") + " " + in("a.zip") +
+                                 " >/dev/null"),
+                      0);
+            EXPECT_EQ(treeDifference(root + "/ref", root + "/OUT"), "");
+            EXPECT_EQ(timeDifference(root + "/OUT", readBytes(root + "/a.zip")), "");
+        }
+    }
+}
+
+// Exact times in a zone with daylight saving, for entries from both seasons at
+// odd seconds: zip's UTC time fields and mksfx's give the exact second, as unzip
+// does; 7z's archive (its NTFS times in the central directory alone) the MS-DOS
+// time, as unzip does; an NTFS field in the local headers the time to 100 ns, as
+// 7z does (unzip reads no NTFS field).
+TEST_F(WholeRun, ExactTimesInBothSeasons) {
+    const char* zone = "Europe/Berlin";
+    std::string kept = getenv("TZ") ? getenv("TZ") : "";
+    setenv("TZ", zone, 1);
+    runCommand("rm -rf " + in("src") + " && mkdir -p " + in("src"));
+    const std::map<std::string, std::string> files = {{"winter.txt", "2024-01-15 12:00:07.25"},
+                                                      {"summer.txt", "2024-07-15 12:00:09.75"}};
+    for (const auto& [name, time] : files) {
+        writeBytes(root + "/src/" + name, textBytes(name));
+        ASSERT_EQ(runCommand("touch -d '" + time + " UTC' " + in("src/" + name)), 0);
+    }
+    std::string fixtures = std::string("python3 ") + FIXTURES_SCRIPT;
+    std::string mksfxFromFiles = std::string(MKSFX_PATH) + " --quiet --stub " + SFX_STUB_PATH +
+                                 " --out ../a.zip winter.txt summer.txt";
+    struct Case {
+        const char* what;
+        std::string command; // run in src; makes ../a.zip
+        const char* reference;
+    } cases[] = {
+        {"zip", "zip -q ../a.zip winter.txt summer.txt", "unzip -q"},
+        {"7z", "7z a -bd -tzip ../a.zip winter.txt summer.txt >/dev/null", "unzip -q"},
+        {"mksfx from files", mksfxFromFiles, "unzip -q"},
+        {"NTFS times in the local headers", fixtures + " ntfs-times ../a.zip winter.txt summer.txt",
+         "7z x -bd -o"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        runCommand("rm -rf " + in("a.zip") + " " + in("ref"));
+        ASSERT_EQ(runCommand("cd " + in("src") + " && " + c.command), 0);
+        std::string transcript = unzipWithSfxrun(root + "/a.zip", "", "", "/AUTO C:\\OUT");
+        EXPECT_NE(transcript.find("file(s) unzipped successfully"), std::string::npos)
+            << transcript;
+        std::string reference = c.reference;
+        ASSERT_EQ(runCommand(reference == "unzip -q"
+                                 ? "unzip -q " + in("a.zip") + " -d " + in("ref")
+                                 : reference + in("ref") + " " + in("a.zip") + " >/dev/null"),
+                  0);
+        EXPECT_EQ(mtimeDifference(root + "/ref", root + "/OUT"), "");
+        struct stat st;
+        ASSERT_EQ(stat((root + "/OUT/winter.txt").c_str(), &st), 0);
+        if (std::string(c.what) != "7z") {
+            EXPECT_EQ(st.st_mtime % 2, 1); // the exact odd second
+        }
+    }
+    setenv("TZ", kept.c_str(), 1);
 }
 
 // Archives written to a stream that can't seek back carry no sizes in their local

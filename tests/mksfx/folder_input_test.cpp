@@ -117,24 +117,47 @@ TEST_F(MksfxTest, TimesFollowSourceDateEpochAndMtime) {
     EXPECT_EQ(count, 5u) << fixed.output; // two folders, three files
 }
 
+// AES-256 by default, which 7z reads and lists as such (unzip and Python's zipfile
+// read no AES); the traditional cipher on request, with its warning, read by all.
 TEST_F(MksfxTest, EncryptedRoundTrips) {
     ASSERT_EQ(trees("make mixed tree").status, 0);
     ASSERT_EQ(shell("echo 'open sesame' > pw && echo wrong > bad").status, 0);
-    CommandResult built = mksfx("--out out.exe --encrypt --password-file pw tree");
-    ASSERT_EQ(built.status, 0) << built.output;
-    EXPECT_EQ(number(facts(path("out.exe")), "flags"), 0x900u);
-    expectReadersAccept("out.exe", "open sesame");
-    expectEngineReproduces("out.exe", "tree", "pw");
-    CommandResult wrong =
-        shell(std::string(SFXRUN_PATH) +
-              " --drive C=. --password-file bad out.exe '/AUTO C:\\x' </dev/null");
-    EXPECT_NE(wrong.output.find("Incorrect password specified"), std::string::npos) << wrong.output;
-    EXPECT_EQ(shell(std::string(MKSFX_PATH) + " --test out.exe").status, 1);
-    EXPECT_EQ(shell(std::string(MKSFX_PATH) + " --test out.exe --password-file bad").status, 1);
-    // The header bytes are random: two builds differ, and both decrypt.
-    ASSERT_EQ(mksfx("--out again.exe --encrypt --password-file pw tree").status, 0);
-    EXPECT_NE(shell("cmp -s out.exe again.exe").status, 0);
-    expectReadersAccept("again.exe", "open sesame");
+    struct Case {
+        const char* option;
+        bool aes;
+    } cases[] = {{"--encrypt", true}, {"--encrypt-traditional", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        std::string option = c.option;
+        CommandResult built = mksfx("--out out.exe " + option + " --password-file pw tree");
+        ASSERT_EQ(built.status, 0) << built.output;
+        EXPECT_EQ(built.output.find("warning: the traditional ZIP cipher is weak") !=
+                      std::string::npos,
+                  !c.aes)
+            << built.output;
+        EXPECT_EQ(number(facts(path("out.exe")), "flags"), 0x900u);
+        expectReadersAccept("out.exe", "open sesame", c.aes);
+        CommandResult listed = shell("7z l -slt -tzip out.exe");
+        size_t aesEntries = 0;
+        for (size_t at = 0; (at = listed.output.find("Method = AES-256 ", at)) != std::string::npos;
+             at++)
+            aesEntries++;
+        EXPECT_EQ(aesEntries, c.aes ? 31u : 0u) << listed.output;
+        CommandResult ours = shell(std::string(MKSFX_PATH) + " --list out.exe");
+        EXPECT_EQ(ours.output.find("deflated+AES256") != std::string::npos, c.aes) << ours.output;
+        expectEngineReproduces("out.exe", "tree", "pw");
+        CommandResult wrong =
+            shell(std::string(SFXRUN_PATH) +
+                  " --drive C=. --password-file bad out.exe '/AUTO C:\\x' </dev/null");
+        EXPECT_NE(wrong.output.find("Incorrect password specified"), std::string::npos)
+            << wrong.output;
+        EXPECT_EQ(shell(std::string(MKSFX_PATH) + " --test out.exe").status, 1);
+        EXPECT_EQ(shell(std::string(MKSFX_PATH) + " --test out.exe --password-file bad").status, 1);
+        // The salts or header bytes are random: two builds differ, and both decrypt.
+        ASSERT_EQ(mksfx("--out again.exe " + option + " --password-file pw tree").status, 0);
+        EXPECT_NE(shell("cmp -s out.exe again.exe").status, 0);
+        expectReadersAccept("again.exe", "open sesame", c.aes);
+    }
 }
 
 } // namespace

@@ -53,21 +53,38 @@ def streamed_zip(out, folder):
 
 def hand_zip(entries):
     """Stored entries from dicts: name, data, and optionally local_name, flags,
-    descriptor (the bytes after the data), uncompressed (size field)."""
+    descriptor (the bytes after the data), uncompressed (size field), zip64 (a
+    Zip64 field for both headers, whose sizes then hold the marker)."""
     out, central = bytearray(), bytearray()
     for e in entries:
         name, data = e["name"].encode(), e["data"]
         local_name = e.get("local_name", e["name"]).encode()
         crc, flags = zlib.crc32(data), e.get("flags", 0)
-        usize = e.get("uncompressed", len(data))
+        usize, csize = e.get("uncompressed", len(data)), len(data)
+        extra = e.get("zip64", b"")
+        if extra:
+            usize = csize = 0xFFFFFFFF
         offset = len(out)
-        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, 0, 0, 0x21, crc, len(data),
-                           usize, len(local_name), 0) + local_name + data + e.get("descriptor", b"")
+        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, 0, 0, 0x21, crc, csize,
+                           usize, len(local_name), len(extra)) + local_name + extra + data
+        out += e.get("descriptor", b"")
         central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, flags, 0, 0, 0x21, crc,
-                               len(data), usize, len(name), 0, 0, 0, 0, 0, offset) + name
+                               csize, usize, len(name), len(extra), 0, 0, 0, 0, offset)
+        central += name + extra
     end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central),
                       len(out), 0)
     return bytes(out + central + end)
+
+
+def zip64_many_entries():
+    """A Zip64 end record (and locator) that counts 70,000 entries."""
+    plain = hand_zip(single("a.txt"))
+    body, (size, offset) = plain[:-22], struct.unpack_from("<II", plain, len(plain) - 10)
+    zip64_end = struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, 70000, 70000, size,
+                            offset)
+    locator = struct.pack("<IIQI", 0x07064B50, 0, len(body), 1)
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, size, offset, 0)
+    return body + zip64_end + locator + end
 
 
 def single(name, **rest):
@@ -80,6 +97,8 @@ HAND_MADE = {
     "descriptor-unsigned": single("d.txt", flags=8,
                                   descriptor=struct.pack("<III", zlib.crc32(b"payload"), 7, 7)),
     "directory-with-data": single("dir/"),
+    # Zip64 fields that say 5 GiB: the entry needs Zip64 in earnest
+    "zip64-huge-entry": single("big.bin", zip64=struct.pack("<HHQQ", 1, 16, 5 << 30, 7)),
     # bytes between the entry's data and the central directory, which the stub's walk
     # would take for a record
     "gap-before-central": single("a.txt", descriptor=b"junk"),
@@ -90,10 +109,6 @@ def python_kind(kind, out):
     method = {"bzip2": zipfile.ZIP_BZIP2, "lzma": zipfile.ZIP_LZMA}.get(kind, zipfile.ZIP_DEFLATED)
     with zipfile.ZipFile(out, "w", method) as z:
         if kind == "empty":
-            return
-        if kind == "zip64":
-            with z.open("big.txt", "w", force_zip64=True) as f:
-                f.write(b"small really")
             return
         name = {"name200": "a" * 200, "name201": "b" * 201}.get(kind, "data.txt")
         z.writestr(name, b"compressible text " * 100)
@@ -136,6 +151,8 @@ def main():
         python_zip(out, sys.argv[3])
     elif kind == "streamed":
         streamed_zip(out, sys.argv[3])
+    elif kind == "zip64-many-entries":
+        open(out, "wb").write(zip64_many_entries())
     elif kind in HAND_MADE:
         open(out, "wb").write(hand_zip(HAND_MADE[kind]))
     else:

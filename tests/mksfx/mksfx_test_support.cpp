@@ -131,16 +131,19 @@ CommandResult MksfxTest::trees(const std::string& arguments) const {
                  arguments);
 }
 
-void MksfxTest::expectReadersAccept(const std::string& file, const std::string& password) const {
+void MksfxTest::expectReadersAccept(const std::string& file, const std::string& password,
+                                    bool aes) const {
     std::string f = quote(file), p = quote(password);
-    CommandResult unzip = shell("unzip -t " + (password.empty() ? "" : "-P " + p + " ") + f);
-    EXPECT_EQ(unzip.status, 0) << unzip.output;
-    EXPECT_NE(unzip.output.find("No errors detected"), std::string::npos) << unzip.output;
+    if (!aes) {
+        CommandResult unzip = shell("unzip -t " + (password.empty() ? "" : "-P " + p + " ") + f);
+        EXPECT_EQ(unzip.status, 0) << unzip.output;
+        EXPECT_NE(unzip.output.find("No errors detected"), std::string::npos) << unzip.output;
+        CommandResult python = trees("testzip " + f + " " + (password.empty() ? "" : p));
+        EXPECT_EQ(python.status, 0) << python.output;
+    }
     CommandResult sevenZip = shell("7z t -tzip " + (password.empty() ? "" : "-p" + p + " ") + f);
     EXPECT_EQ(sevenZip.status, 0) << sevenZip.output;
     EXPECT_NE(sevenZip.output.find("Everything is Ok"), std::string::npos) << sevenZip.output;
-    CommandResult python = trees("testzip " + f + " " + (password.empty() ? "" : p));
-    EXPECT_EQ(python.status, 0) << python.output;
     std::ofstream(path("readers-password")) << password << "\n";
     CommandResult tested = shell(std::string(MKSFX_PATH) + " --test " + f +
                                  (password.empty() ? "" : " --password-file readers-password"));

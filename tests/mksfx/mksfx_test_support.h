@@ -57,7 +57,10 @@ class MksfxTest : public ::testing::Test {
     // Runs source_trees.py with the arguments in the scratch folder.
     CommandResult trees(const std::string& arguments) const;
     // unzip -t, 7z t, Python's testzip and mksfx --test all pass on file.
-    void expectReadersAccept(const std::string& file, const std::string& password) const;
+    // unzip, 7z, Python's zipfile and mksfx --test; with aes, 7z and mksfx --test
+    // alone (the others read no AES).
+    void expectReadersAccept(const std::string& file, const std::string& password,
+                             bool aes = false) const;
     // sfxrun /AUTO unzips file into a fresh folder, where the folder tree (stored
     // under its own name) comes out byte for byte and with its files' times.
     void expectEngineReproduces(const std::string& file, const std::string& tree,

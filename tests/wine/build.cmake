@@ -16,3 +16,12 @@ set_target_properties(ui_recorder PROPERTIES SUFFIX .exe)
 add_executable(installer_probe ${CMAKE_SOURCE_DIR}/tests/wine/installer_probe.c)
 target_link_options(installer_probe PRIVATE -static -static-libgcc)
 set_target_properties(installer_probe PROPERTIES SUFFIX .exe)
+
+# The cryptography vectors through CryptoAPI, as the stub's platform layer uses it.
+add_executable(crypto_vectors ${CMAKE_SOURCE_DIR}/tests/crypto/crypto_vectors_main.cpp
+  ${CMAKE_SOURCE_DIR}/tests/crypto/crypto_vectors.cpp ${CMAKE_SOURCE_DIR}/platform/win32/crypto.cpp
+  ${CMAKE_SOURCE_DIR}/platform/win32/system_library.cpp ${CMAKE_SOURCE_DIR}/platform/text.cpp)
+target_include_directories(crypto_vectors PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform/win32)
+target_link_libraries(crypto_vectors PRIVATE advapi32)
+target_link_options(crypto_vectors PRIVATE -static -static-libgcc -static-libstdc++)
+set_target_properties(crypto_vectors PROPERTIES SUFFIX .exe)

@@ -19,6 +19,9 @@ Cases:
                     in Latin, Greek, Cyrillic, CJK and outside the BMP: the
                     files on the Linux side have the UTF-8 names, and a second run
                     asks the overwrite question with the name readable
+  exact-times       entries at odd seconds from both seasons, in a zone with daylight
+                    saving: zip's UTC time fields give unzip's exact seconds, an NTFS
+                    times field in the local headers 7z's times to 100 ns
   windows-names     names Windows cannot hold ("notes 12:30.txt", "src/aux.c", ...):
                     each written under the name it is renamed to, and the run goes on
 
@@ -44,7 +47,6 @@ FIXTURES = os.path.join(root, "tests", "extract", "fixtures.py")
 CAPTION = "Tarvix Self-Extractor"
 RECORD_SIGNATURE = bytes([0x52, 0x51, 0x58, 0x01, 0x73, 0x66, 0x78, 0x02])
 SFXF_PASSWORD = 0x100
-CASES = ("real-archive", "seasons", "no-password-flag", "unicode-names", "windows-names")
 
 
 def windows_path(path):
@@ -198,6 +200,42 @@ def case_no_password_flag(work):
     return archive, problems
 
 
+def case_exact_times(work):
+    zone = "Europe/Berlin"
+    source = os.path.join(work, "src")
+    os.makedirs(source)
+    times = {"winter.txt": 1705320007_250000000, "summer.txt": 1721044809_750000000}
+    for name, ns in times.items():
+        with open(os.path.join(source, name), "wb") as f:
+            f.write(name.encode())
+        os.utime(os.path.join(source, name), ns=(ns, ns))
+    makers = {"zip": ["zip", "-q", "../zip.zip"] + sorted(times),
+              "ntfs": [sys.executable, FIXTURES, "ntfs-times", "../ntfs.zip"] + sorted(times)}
+    references = {"zip": ["unzip", "-qq", "-o", "../zip.zip"],
+                  "ntfs": ["7z", "x", "-bd", "-y", "../ntfs.zip"]}
+    problems = []
+    for maker, command in makers.items():
+        subprocess.run(command, cwd=source, check=True, capture_output=True)
+        archive = os.path.join(work, maker + ".zip")
+        target = sfx(work, archive, maker + ".exe")
+        out = os.path.join(work, "out-" + maker)
+        lines, run = drive(work, ['start "%s" /AUTO %s' % (windows_path(target), windows_path(out)),
+                                  "wait-exit"], zone)
+        if lines != ["exit 0"]:
+            problems.append("%s: transcript: %r (%s)" % (maker, lines, run.stderr[-2000:]))
+            continue
+        reference = os.path.join(work, "reference-" + maker)
+        os.makedirs(reference)
+        subprocess.run(references[maker], cwd=reference, check=True, capture_output=True,
+                       env=dict(os.environ, TZ=zone))
+        for name in times:
+            got = os.stat(os.path.join(out, name)).st_mtime_ns
+            want = os.stat(os.path.join(reference, name)).st_mtime_ns
+            if got != want or got // 10**9 % 2 != 1:
+                problems.append("%s: %s: the stub set %d, the reference %d" % (maker, name, got, want))
+    return archive, problems
+
+
 UNICODE_NAMES = ["Caf\u00e9/na\u00efve.txt", "\u03b1\u03b2\u03b3.txt", "\u043c\u0438\u0440.txt",
                  "\u65e5\u672c\u8a9e.txt", "\U0001f600.txt"]
 # An ASCII stored name with a Unicode Path field (0x7075) that gives the real one.
@@ -281,30 +319,38 @@ def case_windows_names(work):
     return archive, problems
 
 
-def main():
+def run_cases(cases, programs):
+    """The command line of a script of cases: --list, or one case of cases (a name
+    and a function of the case's work folder that returns the archive and the
+    problems found). programs: the host programs the cases need."""
     global args
     parser = argparse.ArgumentParser()
     parser.add_argument("case")
     for option in ("--stub", "--driver", "--mksfx", "--work"):
         parser.add_argument(option)
     if sys.argv[1:] == ["--list"]:
-        print("\n".join(CASES))
+        print("\n".join(cases))
         return 0
     args = parser.parse_args()
-    status = wine_prerequisites.check(args.stub, (args.driver,), ("zip", "unzip"))
+    status = wine_prerequisites.check(args.stub, (args.driver,), programs)
     if status:
         return status
     work = os.path.join(args.work, args.case)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    archive, problems = {"real-archive": case_real_archive, "seasons": case_seasons,
-                         "no-password-flag": case_no_password_flag,
-                         "unicode-names": case_unicode_names,
-                         "windows-names": case_windows_names}[args.case](work)
+    archive, problems = cases[args.case](work)
     print("archive: " + archive)
     for p in problems:
         print("problem: " + p)
     return 1 if problems else 0
+
+
+def main():
+    return run_cases({"real-archive": case_real_archive, "seasons": case_seasons,
+                      "no-password-flag": case_no_password_flag,
+                      "unicode-names": case_unicode_names,
+                      "windows-names": case_windows_names, "exact-times": case_exact_times},
+                     ("zip", "unzip", "7z"))
 
 
 if __name__ == "__main__":

@@ -28,6 +28,14 @@ inline void put32(Bytes& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; i++)
         b[at + i] = uint8_t(v >> 8 * i);
 }
+inline void append16(Bytes& b, uint16_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+inline void append32(Bytes& b, uint32_t v) {
+    append16(b, uint16_t(v));
+    append16(b, uint16_t(v >> 16));
+}
 
 // File offsets of the header fields the tools read or change.
 struct PeLayout {

@@ -110,9 +110,11 @@ Bytes buildArchive(const std::vector<SourceItem>& items, const ArchiveOptions& o
     for (size_t i = 0; i < items.size(); i++) {
         const SourceItem& item = items[i];
         CompressedFile& file = compressed[i];
-        DosTime time = toDosTime(entryTime(item.modified, options.times));
+        int64_t seconds = entryTime(item.modified, options.times);
+        DosTime time = toDosTime(seconds);
         ZipEntryInfo info{item.storedName, 0,        file.method, time.time,
                           time.date,       file.crc, file.size,   0};
+        info.extra = utcTimeField(seconds);
         if (needsUtf8Flag(item.storedName)) {
             info.flags |= ZIP_FLAG_UTF8;
             nonAscii++;
@@ -124,9 +126,14 @@ Bytes buildArchive(const std::vector<SourceItem>& items, const ArchiveOptions& o
             info.externalAttributes = MODE_FOLDER << 16 | DOS_FOLDER;
         } else {
             info.externalAttributes = (item.executable ? MODE_EXECUTABLE : MODE_FILE) << 16;
-            if (options.password) {
+            if (options.password && options.traditionalEncryption) {
                 info.flags |= ZIP_FLAG_ENCRYPTED;
                 file.data = encryptEntry(file.data, file.crc, *options.password);
+            } else if (options.password) {
+                info.flags |= ZIP_FLAG_ENCRYPTED;
+                file.data = encryptEntryAes(file.data, info.method, *options.password, &info.extra);
+                info.method = AES_METHOD;
+                info.crc = 0;
             }
         }
         writer.add(info, file.data);

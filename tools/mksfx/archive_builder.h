@@ -16,6 +16,7 @@ struct ArchiveOptions {
     std::vector<int> levels; // tried on every file; the smallest result is kept
     TimePolicy times;
     std::optional<std::string> password; // encrypts every file
+    bool traditionalEncryption = false;  // with the old cipher instead of AES-256
     bool quiet = false;
     uint64_t sizeLimit = 0; // the archive may not pass it
 };

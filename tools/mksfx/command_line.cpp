@@ -126,8 +126,12 @@ Files and folders:
   --mtime TIME           every entry's time: seconds since 1970, or
                          YYYY-MM-DD[THH:MM[:SS]] in local time. Otherwise the files'
                          times, clamped to SOURCE_DATE_EPOCH when it is set
-  --encrypt              traditional ZIP encryption of every file, with the
+  --encrypt              AES-256 encryption of every file (read by 7-Zip and
+                         today's archivers), with the
   --password-file F      password on the first line of F (never on the command line)
+  --encrypt-traditional  the traditional ZIP cipher instead, which old unzip
+                         programs read; weak: its keys can be recovered from a few
+                         known bytes of any file
   --quiet                no progress
 
 Stub:
@@ -234,6 +238,8 @@ ParseResult parseCommandLine(int argc, char** argv, BuildSettings* settings) {
             s.endRecordCheck = false;
         } else if (option == "--encrypt" && !hasValue) {
             s.encrypt = true;
+        } else if (option == "--encrypt-traditional" && !hasValue) {
+            s.encrypt = s.traditionalEncryption = true;
         } else if (option == "--quiet" && !hasValue) {
             s.quiet = true;
         } else if (option == "--list" || option == "--test") {

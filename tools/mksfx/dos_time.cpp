@@ -52,3 +52,9 @@ bool parseTime(const std::string& text, int64_t* seconds) {
     }
     return false;
 }
+
+std::vector<uint8_t> utcTimeField(int64_t seconds) {
+    if (seconds < INT32_MIN || seconds > INT32_MAX) return {};
+    uint32_t t = uint32_t(seconds);
+    return {0x55, 0x54, 5, 0, 1, uint8_t(t), uint8_t(t >> 8), uint8_t(t >> 16), uint8_t(t >> 24)};
+}

@@ -60,6 +60,11 @@ ZipArchive archiveFromFiles(const BuildSettings& s) {
     options.times = timePolicyFromEnvironment();
     if (s.mtime) options.times.fixed = s.mtime;
     if (s.encrypt) options.password = readPasswordFile(s.passwordFile);
+    options.traditionalEncryption = s.traditionalEncryption;
+    if (s.traditionalEncryption)
+        std::fprintf(stderr, "mksfx: warning: the traditional ZIP cipher is weak: its keys can "
+                             "be recovered from a few known bytes of any file; --encrypt "
+                             "writes AES-256\n");
     options.quiet = s.quiet;
     options.sizeLimit = FILE_SIZE_LIMIT;
     Bytes archive = buildArchive(collectSources(s.inputPaths, s.outPath), options);

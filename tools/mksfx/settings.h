@@ -12,7 +12,8 @@ struct BuildSettings {
     std::vector<int> levels;                // deflate levels tried on each file
     std::optional<int64_t> mtime;           // every entry's time
     bool encrypt = false;
-    std::string passwordFile; // --encrypt's password, or --test's
+    bool traditionalEncryption = false; // --encrypt-traditional instead of AES-256
+    std::string passwordFile;           // --encrypt's password, or --test's
     bool quiet = false;
     std::string inspectPath; // the self-extractor --list or --test reads
     // The five strings of the text block, in their order in the file.

@@ -7,6 +7,7 @@
 
 #include "extract/name_checks.h"
 #include "inflate/inflater.h"
+#include "pipeline/aes_decryption.h"
 #include "pipeline/archive_input.h"
 #include "pipeline/crc32.h"
 #include "pipeline/decryption.h"
@@ -33,7 +34,8 @@ struct LocalEntry {
     uint16_t flags, method, dosTime, dosDate;
     uint32_t crc, compressedSize, uncompressedSize;
     uint64_t dataOffset;
-    bool cutOff; // the data runs past the end of this file (on to the next volume)
+    AesField aes; // vendorVersion 0 when the entry has no AES field
+    bool cutOff;  // the data runs past the end of this file (on to the next volume)
 };
 
 SelfExtractor load(const std::string& path) {
@@ -72,6 +74,12 @@ std::vector<LocalEntry> localEntries(const SelfExtractor& sfx) {
         e.dataOffset = nameAt + nameLength + get16(b, at + 28);
         if (nameAt + nameLength > b.size()) break;
         e.name.assign(b.begin() + long(nameAt), b.begin() + long(nameAt + nameLength));
+        e.aes = AesField();
+        for (uint64_t p = nameAt + nameLength; p + 4 <= e.dataOffset && p + 4 <= b.size();
+             p += 4 + get16(b, p + 2))
+            if (get16(b, p) == AES_EXTRA_FIELD && get16(b, p + 2) >= sizeof e.aes &&
+                p + 4 + sizeof e.aes <= b.size())
+                std::memcpy(&e.aes, &b[p + 4], sizeof e.aes);
         e.cutOff = e.dataOffset + e.compressedSize > b.size();
         entries.push_back(e);
         if (e.cutOff) break;
@@ -140,15 +148,44 @@ std::string stubCrcState(const SelfExtractor& sfx) {
                                                                              : "does not match";
 }
 
+// Authenticates and decrypts an AES entry's data in place, leaving the compressed
+// data alone in it; "" when it opened, else what is wrong.
+std::string decryptAesEntry(const LocalEntry& e, const std::string& password, Bytes* data) {
+    aesField = e.aes;
+    if (!aesFieldKnown())
+        return "AES version " + std::to_string(e.aes.vendorVersion) + ", strength " +
+               std::to_string(e.aes.strength) + ": cannot be extracted";
+    uint32_t head = aesSaltSize() + AES_VERIFIER_SIZE;
+    if (data->size() < head + AES_CODE_SIZE)
+        return "AES-encrypted, but shorter than its salt, verifier and code";
+    AesStart started = startAesEntry(password.c_str(), data->data());
+    if (started == AES_WRONG_PASSWORD) return "wrong password";
+    if (started != AES_STARTED) return "no AES in this system";
+    size_t end = data->size() - AES_CODE_SIZE;
+    aesDecryptBytes(data->data() + head, uint32_t(end - head));
+    if (!endAesEntry(data->data() + end)) return "fails its authentication";
+    *data = Bytes(data->begin() + long(head), data->begin() + long(end));
+    return "";
+}
+
 // Decodes one entry in memory; "" when it is sound, else what is wrong.
 std::string testEntry(const SelfExtractor& sfx, const LocalEntry& e, const std::string& password) {
     if (isUnsafeName(e.name.c_str())) return "the self-extractor refuses this name as unsafe";
     if (isFolder(e)) return "";
     Bytes data(sfx.image.begin() + long(e.dataOffset),
                sfx.image.begin() + long(e.dataOffset + e.compressedSize));
-    if (e.flags & FLAG_ENCRYPTED) {
+    uint16_t method = e.method;
+    bool crcStored = true;
+    if ((e.flags & FLAG_ENCRYPTED) && e.method == AES_METHOD) {
         if (password.empty()) return "encrypted; give --password-file";
-        if (data.size() < ENCRYPTION_HEADER_SIZE) return "encrypted, but shorter than its 12-byte header";
+        std::string wrong = decryptAesEntry(e, password, &data);
+        if (!wrong.empty()) return wrong;
+        method = e.aes.method;
+        crcStored = e.aes.vendorVersion == 1;
+    } else if (e.flags & FLAG_ENCRYPTED) {
+        if (password.empty()) return "encrypted; give --password-file";
+        if (data.size() < ENCRYPTION_HEADER_SIZE)
+            return "encrypted, but shorter than its 12-byte header";
         initKeys(password.c_str());
         decryptBytes(data.data(), uint32_t(data.size()));
         uint8_t check = encryptionCheckByte(e.flags & FLAG_DESCRIPTOR, e.dosTime, e.crc);
@@ -156,9 +193,9 @@ std::string testEntry(const SelfExtractor& sfx, const LocalEntry& e, const std::
         data.erase(data.begin(), data.begin() + ENCRYPTION_HEADER_SIZE);
     }
     Bytes plain;
-    if (e.method == 0) {
+    if (method == 0) {
         plain = std::move(data);
-    } else if (e.method == 8) {
+    } else if (method == 8) {
         plain.resize(size_t(e.uncompressedSize) + 1);
         startMemoryInput(data.data(), uint32_t(data.size()));
         startMemoryOutput(plain.data(), uint32_t(plain.size()));
@@ -169,14 +206,14 @@ std::string testEntry(const SelfExtractor& sfx, const LocalEntry& e, const std::
         if (result != INFLATE_OK) return "the deflate stream is damaged";
         plain.resize(produced);
     } else {
-        return "compression method " + std::to_string(e.method) + " cannot be extracted";
+        return "compression method " + std::to_string(method) + " cannot be extracted";
     }
     if (plain.size() != e.uncompressedSize)
         return "decodes to " + std::to_string(plain.size()) + " bytes, not " +
                std::to_string(e.uncompressedSize);
     crcValue = 0xFFFFFFFF;
     crcUpdate(plain.data(), uint32_t(plain.size()));
-    if (~crcValue != e.crc) return "bad CRC";
+    if (crcStored && ~crcValue != e.crc) return "bad CRC";
     return "";
 }
 
@@ -211,10 +248,13 @@ int listSelfExtractor(const std::string& path) {
     }
     std::printf("\n%10s %10s %-8s %-19s  %s\n", "size", "stored", "method", "time", "name");
     for (const LocalEntry& e : localEntries(sfx)) {
-        std::string method = e.method == 0   ? "stored"
-                             : e.method == 8 ? "deflated"
-                                             : std::to_string(e.method);
+        // An AES entry shows its real method and its strength ("deflated+AES256").
+        uint16_t shown = e.method == AES_METHOD && e.aes.vendorVersion ? e.aes.method : e.method;
+        std::string method = shown == 0   ? "stored"
+                             : shown == 8 ? "deflated"
+                                          : std::to_string(shown);
         if (e.flags & FLAG_ENCRYPTED) method += "+";
+        if (shown != e.method) method += "AES" + std::to_string(64 + 64 * e.aes.strength);
         std::printf("%10u %10u %-8s %s  %s%s\n", e.uncompressedSize, e.compressedSize,
                     method.c_str(), dosTimeText(e.dosDate, e.dosTime).c_str(), e.name.c_str(),
                     e.cutOff ? " (continues on the next volume)" : "");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "refusal.h"
+#include "zip64_fit.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ const uint32_t DESCRIPTOR_SIG = 0x08074B50; // also the spanning marker
 const uint32_t TEMP_SPAN_MARKER_SIG = 0x30304B50;
 const uint32_t ZIP64_LOCATOR_SIG = 0x07064B50;
 const uint16_t ZIP64_EXTRA_ID = 0x0001;
+const uint16_t AES_EXTRA_ID = 0x9901, AES_METHOD = 99;
 const uint32_t LOCAL_HEADER_SIZE = 30, CENTRAL_HEADER_SIZE = 46, END_RECORD_SIZE = 22;
 const uint32_t DESCRIPTOR_SIZE = 16;
 const uint32_t NAME_LIMIT = 200; // the stub's limit for local and central names
@@ -40,19 +42,43 @@ bool hasZip64Extra(const Bytes& b, uint32_t at, uint32_t length) {
     return false;
 }
 
-// The limits of the stub that apply to every record naming an entry.
+// An AES entry (method 99) is taken when its extra field 0x9901 is one the stub
+// reads; the field's own method is then the one that counts.
+uint16_t methodOfAesEntry(const std::string& name, uint16_t flags, const Bytes& b, uint64_t at,
+                          uint32_t length) {
+    for (uint64_t p = at; p + 4 <= at + length && p + 4 <= b.size(); p += 4 + get16(b, p + 2)) {
+        if (get16(b, p) != AES_EXTRA_ID) continue;
+        uint16_t size = get16(b, p + 2);
+        if (size < 7 || p + 4 + size > at + length) break;
+        uint16_t version = get16(b, p + 4), strength = b[p + 8];
+        if (!(flags & FLAG_ENCRYPTED))
+            refuse("entry " + quoted(name) + " is AES but not encrypted");
+        if ((version != 1 && version != 2) || b[p + 6] != 'A' || b[p + 7] != 'E' || strength < 1 ||
+            strength > 3)
+            refuse("entry " + quoted(name) + " uses an AES version (" + std::to_string(version) +
+                   ") or strength (" + std::to_string(strength) + ") that cannot be extracted");
+        return get16(b, p + 9);
+    }
+    refuse("entry " + quoted(name) + " uses compression method 99 without its AES field");
+}
+
+// The limits of the stub that apply to every record naming an entry; the extra
+// field of the record is at extraAt.
 void checkEntryLimits(const std::string& name, uint32_t nameLength, uint16_t method, uint16_t flags,
-                      const char* record) {
+                      const char* record, const Bytes& b, uint64_t extraAt, uint32_t extraLength) {
     if (nameLength > NAME_LIMIT)
         refuse(std::string("the ") + record + " name of entry " + quoted(name) + " is " +
                std::to_string(nameLength) + " bytes long; the limit is " +
                std::to_string(NAME_LIMIT));
+    if (method == AES_METHOD) method = methodOfAesEntry(name, flags, b, extraAt, extraLength);
     if (method != 0 && method != 8)
         refuse("entry " + quoted(name) + " uses compression method " + std::to_string(method) +
                "; only stored (0) and deflated (8) entries can be extracted");
     if (flags & FLAG_STRONG_ENCRYPTION)
         refuse("entry " + quoted(name) + " uses strong encryption, which cannot be extracted");
 }
+
+} // namespace
 
 // The last end record whose comment fits in the file and whose central
 // directory lies in front of it, else the last whose comment fits (its fields
@@ -73,6 +99,8 @@ uint32_t findEndRecord(const Bytes& b) {
     if (fitting != SIZE_MAX) return uint32_t(fitting);
     refuse("not a ZIP file (no end of central directory record)");
 }
+
+namespace {
 
 // Drops count bytes from the front of the archive and moves the positions
 // readZip has noted; when the archive's offsets count the dropped bytes, they
@@ -125,7 +153,8 @@ void checkLocalHeader(ZipArchive& zip, const ZipEntry& e) {
          "the local header of " + quoted(e.name));
     std::string name(b.begin() + at + LOCAL_HEADER_SIZE,
                      b.begin() + at + LOCAL_HEADER_SIZE + nameLength);
-    checkEntryLimits(name, nameLength, method, flags, "local");
+    checkEntryLimits(name, nameLength, method, flags, "local", b,
+                     at + LOCAL_HEADER_SIZE + nameLength, extraLength);
     if (get32(b, at + 18) == 0xFFFFFFFF || get32(b, at + 22) == 0xFFFFFFFF ||
         hasZip64Extra(b, at + LOCAL_HEADER_SIZE + nameLength, extraLength))
         zip64("the local header of " + quoted(e.name));
@@ -148,7 +177,7 @@ void checkLocalHeader(ZipArchive& zip, const ZipEntry& e) {
 
 ZipArchive readZip(Bytes bytes) {
     ZipArchive zip;
-    zip.bytes = std::move(bytes);
+    zip.bytes = withoutZip64(std::move(bytes));
     const Bytes& b = zip.bytes;
     // Offsets are 32-bit, and the stub seeks with signed 32-bit offsets.
     if (b.size() > 0x7FFFFFFF) refuse("the ZIP is larger than 2 GiB");
@@ -202,7 +231,8 @@ ZipArchive readZip(Bytes bytes) {
             zip64("the central record of " + quoted(e.name));
         if (startDisk != 0)
             refuse("the ZIP is one part of a multi-disk (split or spanned) archive");
-        checkEntryLimits(e.name, nameLength, e.method, e.flags, "central");
+        checkEntryLimits(e.name, nameLength, e.method, e.flags, "central", b,
+                         at + CENTRAL_HEADER_SIZE + nameLength, extraLength);
         zip.totalUncompressed += e.uncompressedSize;
         zip.anyEncrypted |= (e.flags & FLAG_ENCRYPTED) != 0;
         zip.entries.push_back(e);
@@ -252,7 +282,8 @@ uint64_t firstVolumeTotal(const Bytes& volume) {
         std::string name(volume.begin() + at + LOCAL_HEADER_SIZE,
                          volume.begin() + std::min<uint64_t>(volume.size(),
                                                              at + LOCAL_HEADER_SIZE + nameLength));
-        checkEntryLimits(name, nameLength, method, flags, "local");
+        checkEntryLimits(name, nameLength, method, flags, "local", volume,
+                         at + LOCAL_HEADER_SIZE + nameLength, get16(volume, at + 28));
         total += get32(volume, at + 22);
         at += LOCAL_HEADER_SIZE + nameLength + get16(volume, at + 28) + get32(volume, at + 18) +
               ((flags & FLAG_DESCRIPTOR) ? DESCRIPTOR_SIZE : 0);

@@ -38,6 +38,11 @@ struct ZipArchive {
 // filled in from the central directory.
 ZipArchive readZip(Bytes bytes);
 
+// The offset of the archive's end record: the last whose comment fits in the
+// file and whose central directory lies in front of it, else the last whose
+// comment fits; refuses a file without one.
+uint32_t findEndRecord(const Bytes& b);
+
 // Adds base to every offset the archive holds (each central header's local
 // header offset, the end record's central directory offset), so that offsets
 // count from the start of the file the archive is placed into at base.

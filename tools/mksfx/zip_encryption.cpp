@@ -1,11 +1,13 @@
 #include "zip_encryption.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
 #include <sys/random.h>
 
+#include "pipeline/aes_decryption.h"
 #include "pipeline/crc32.h"
 #include "pipeline/decryption.h"
 #include "refusal.h"
@@ -55,5 +57,29 @@ Bytes encryptEntry(const Bytes& data, uint32_t crc, const std::string& password)
         byte ^= decryptByte();
         updateKeys(plain);
     }
+    return out;
+}
+
+Bytes encryptEntryAes(const Bytes& data, uint16_t method, const std::string& password,
+                      Bytes* extra) {
+    aesField = AesField{2, {'A', 'E'}, AES_STRENGTH_256, method};
+    uint32_t head = aesSaltSize() + AES_VERIFIER_SIZE;
+    Bytes out(head + data.size() + AES_CODE_SIZE);
+    randomBytes(out.data(), aesSaltSize());
+    if (!startAesEncryption(password.c_str(), out.data()))
+        refuse("the system's cryptography can't encrypt with AES-256");
+    std::copy(data.begin(), data.end(), out.begin() + head);
+    // The stage takes 32-bit counts.
+    for (size_t at = head, end = head + data.size(); at < end;) {
+        uint32_t part = uint32_t(std::min<size_t>(end - at, 1u << 30));
+        aesEncryptBytes(out.data() + at, part);
+        at += part;
+    }
+    endAesEncryption(out.data() + head + data.size());
+    const uint8_t* field = reinterpret_cast<const uint8_t*>(&aesField);
+    const uint8_t fieldHead[] = {uint8_t(AES_EXTRA_FIELD), uint8_t(AES_EXTRA_FIELD >> 8),
+                                 sizeof aesField, 0};
+    extra->insert(extra->end(), fieldHead, fieldHead + sizeof fieldHead);
+    extra->insert(extra->end(), field, field + sizeof aesField);
     return out;
 }

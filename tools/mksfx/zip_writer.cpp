@@ -7,16 +7,6 @@ namespace {
 const uint16_t VERSION_NEEDED = 20;     // 2.0: deflate, folders, encryption
 const uint16_t VERSION_MADE_BY = 0x31E; // Unix (3), 3.0: the high half of the attributes is a mode
 
-void append16(Bytes& b, uint16_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-
-void append32(Bytes& b, uint32_t v) {
-    append16(b, uint16_t(v));
-    append16(b, uint16_t(v >> 16));
-}
-
 void appendText(Bytes& b, const std::string& text) {
     b.insert(b.end(), text.begin(), text.end());
 }
@@ -32,7 +22,7 @@ void appendCommon(Bytes& b, const ZipEntryInfo& e, uint32_t compressedSize) {
     append32(b, compressedSize);
     append32(b, e.uncompressedSize);
     append16(b, uint16_t(e.name.size()));
-    append16(b, 0); // extra field
+    append16(b, uint16_t(e.extra.size()));
 }
 
 } // namespace
@@ -44,11 +34,12 @@ void ZipWriter::checkLimit(const std::string& name, uint64_t adding) {
 }
 
 void ZipWriter::add(const ZipEntryInfo& e, const Bytes& data) {
-    checkLimit(e.name, 30 + 46 + 2 * e.name.size() + data.size());
+    checkLimit(e.name, 30 + 46 + 2 * (e.name.size() + e.extra.size()) + data.size());
     uint64_t offset = archive.size();
     append32(archive, 0x04034B50);
     appendCommon(archive, e, uint32_t(data.size()));
     appendText(archive, e.name);
+    archive.insert(archive.end(), e.extra.begin(), e.extra.end());
     archive.insert(archive.end(), data.begin(), data.end());
 
     append32(central, 0x02014B50);
@@ -60,6 +51,7 @@ void ZipWriter::add(const ZipEntryInfo& e, const Bytes& data) {
     append32(central, e.externalAttributes);
     append32(central, uint32_t(offset));
     appendText(central, e.name);
+    central.insert(central.end(), e.extra.begin(), e.extra.end());
     entries++;
 }
 

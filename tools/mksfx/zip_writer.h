@@ -1,6 +1,6 @@
 // Writing a ZIP archive in memory: local header and data for each entry in
 // the order given, then the central directory and the end record. No data
-// descriptors and no extra fields: the local headers carry the CRC and sizes,
+// descriptors: the local headers carry the CRC and sizes,
 // which is what the stub reads. Offsets count from the archive's first byte.
 #pragma once
 
@@ -17,6 +17,7 @@ struct ZipEntryInfo {
     uint32_t crc;
     uint32_t uncompressedSize;
     uint32_t externalAttributes; // Unix mode in the high half, MS-DOS attributes below
+    Bytes extra = {};            // extra fields, the same in the local and central header
 };
 
 const uint16_t ZIP_FLAG_ENCRYPTED = 0x1, ZIP_FLAG_UTF8 = 0x800;
