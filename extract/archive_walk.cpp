@@ -119,11 +119,7 @@ static void extractFileEntry() {
         // Fewer bytes than its own encryption header: nothing of it can be right.
         if (localHeader.compressedSize < ENCRYPTION_HEADER_SIZE)
             showFatal(catalogueText(CAT_INVALID_HEADER));
-        if (!checkEncryptionHeader()) {
-            // Silent mode has nobody to ask: a missing password is a refusal.
-            if (silentMode && !password) noteDeclined();
-            showFatal(catalogueText(password ? CAT_BAD_PASSWORD : CAT_NO_PASSWORD));
-        }
+        if (!checkEncryptionHeader()) showPasswordFailure();
     }
     extractEntry();
 }

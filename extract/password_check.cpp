@@ -5,7 +5,9 @@
 #include "pipeline/aes_decryption.h"
 #include "pipeline/archive_input.h"
 #include "pipeline/decryption.h"
+#include "pipeline/exit_code.h"
 #include "pipeline/output_sink.h"
+#include "platform/silent.h"
 #include "platform/text.h"
 #include "resources/catalogue.h"
 #include "startup/process_state.h"
@@ -31,15 +33,20 @@ void startAesDecryption() {
     uint32_t headSize = aesSaltSize() + AES_VERIFIER_SIZE;
     if (localHeader.compressedSize < headSize + AES_CODE_SIZE)
         showFatal(catalogueText(CAT_INVALID_HEADER));
-    if (!password) showFatal(catalogueText(CAT_NO_PASSWORD));
+    if (!password) showPasswordFailure();
     uint8_t head[AES_MAX_SALT_SIZE + AES_VERIFIER_SIZE];
     if (readFile(archiveFile, head, headSize) != int32_t(headSize)) showReadError(14);
     inputRemaining -= headSize + AES_CODE_SIZE;
     AesStart started = startAesEntry(password, head);
-    if (started == AES_WRONG_PASSWORD) showFatal(catalogueText(CAT_BAD_PASSWORD));
+    if (started == AES_WRONG_PASSWORD) showPasswordFailure();
     if (started == AES_UNAVAILABLE) {
         formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_NO_AES), outputName);
         showFatal(messageBuffer);
     }
     localHeader.method = aesField.method;
+}
+
+void showPasswordFailure() {
+    if (silentMode && !password) noteDeclined();
+    showFatal(catalogueText(password ? CAT_BAD_PASSWORD : CAT_NO_PASSWORD));
 }

@@ -9,3 +9,6 @@ bool checkEncryptionHeader();
 // an unknown field, a missing or wrong password, or a system without AES ends the
 // run with its message. The entry's method is then the real one, from the field.
 void startAesDecryption();
+// Ends the run for a password that is missing or wrong, with its message; a
+// silent run has nobody to ask, so there a missing password is a refusal.
+[[noreturn]] void showPasswordFailure();

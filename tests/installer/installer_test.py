@@ -95,8 +95,12 @@ class Base(unittest.TestCase):
 def damage_entry(sfx, name):
     """Flips a byte in the middle of the entry's data (its CRC no longer matches)."""
     data = bytearray(open(sfx, "rb").read())
-    at = data.find(name.encode(), data.find(b"PK\x03\x04"))
-    data[at + len(name) + 3] ^= 0x55
+    header = data.find(b"PK\x03\x04")
+    while data[header + 30:header + 30 + len(name)] != name.encode():
+        header = data.find(b"PK\x03\x04", header + 4)
+    name_size, extra_size = int.from_bytes(data[header + 26:header + 28], "little"), \
+        int.from_bytes(data[header + 28:header + 30], "little")
+    data[header + 30 + name_size + extra_size + 3] ^= 0x55
     open(sfx, "wb").write(data)
 
 
