@@ -648,7 +648,7 @@ def meter_timer(case):
     sfx = case.sfx("zeros", archive, "--folder", windows_path(out))
     meter = [main_window(sfx)] + ["  control *"] * 12
     script = ['start "%s"' % windows_path(sfx), wait_main(sfx), "press &Unzip", "wait-box",
-              "hold 1200", wait_main(sfx), "list", "wait-box", "press yes", "hold 700",
+              "hold 1200", wait_main(sfx), "list", "wait-box", "press yes", "hold 1500",
               wait_main(sfx), "click", "wait-box", wait_main(sfx), "list", "wait-box",
               "press yes", "wait-exit"]
     question = "box [%s] none yes-no-cancel: File %s already exists.  Overwrite file?" % (
