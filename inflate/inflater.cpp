@@ -305,7 +305,9 @@ ALWAYS_INLINE Step decodeStep(BitReader& r, uint8_t* win, uint32_t& wp, const Hu
     if (!e) return STEP_BAD;
     if (GUARDED && WORD_BITS < 64) topUp<GUARDED>(r);
     if (!addExtra<GUARDED>(r, e, distance)) return STEP_BAD;
-    if (GUARDED && distance <= wp) {
+    // Straight in only while the window can't fill: a literal before the match may
+    // have taken its last free byte, and a full window is handed on by copyMatch.
+    if (GUARDED && distance <= wp && wp + length < WINDOW_SIZE) {
         copyForward(win + wp, win + wp - distance, length);
         wp += length;
         return STEP_GO;
