@@ -83,7 +83,10 @@ def main():
 
     status, line = run([wine_prerequisites.WINE_ENV, "probe"])
     print(line)
-    expect("this machine's probe", (status, line in (NATIVE, EMULATED)), (0, True))
+    if os.environ.get("SFX_WINE_NO32", "0") != "0":
+        expect("this machine's probe, forced", (status, line), (3, NO32_LINE))
+    else:
+        expect("this machine's probe", (status, line in (NATIVE, EMULATED)), (0, True))
 
     expect("the forced probe", run([wine_prerequisites.WINE_ENV, "probe"], FORCED), (3, NO32_LINE))
     expect("the PE32 prefix, forced",
