@@ -10,9 +10,11 @@
 
 #include "entry_output.h"
 #include "extra_fields.h"
+#include "known_folders.h"
 #include "name_checks.h"
 #include "password_check.h"
 #include "pipeline/abort.h"
+#include "pipeline/abort_rate.h"
 #include "pipeline/aes_decryption.h"
 #include "pipeline/archive_input.h"
 #include "pipeline/crc32.h"
@@ -200,6 +202,8 @@ int runExtraction() {
     int code = ARM_ABORT_CHECKPOINT();
     if (code == 0) {
         setWaitCursor();
+        forgetKnownFolders();
+        restartAbortChecks();
         progressTotal = configRecord.totalSize;
         if (spannedArchive) changeDisk(1, exeVolumes);
         if (!spannedArchive || exeVolumes) {

@@ -8,6 +8,7 @@
 #include "archive_walk.h"
 #include "extra_fields.h"
 #include "inflate/inflater.h"
+#include "known_folders.h"
 #include "pipeline/abort.h"
 #include "pipeline/aes_decryption.h"
 #include "pipeline/archive_input.h"
@@ -68,9 +69,12 @@ void makeOutputPath() {
 }
 
 static void checkDrive(char* path) {
-    if (path[0] == 0 || path[1] != ':') return;
+    if (path[0] == 0 || path[1] != ':' || driveKnown(path[0])) return;
     char root[4] = {path[0], ':', '\\', 0};
-    if (driveType(root) > 1) return;
+    if (driveType(root) > 1) {
+        rememberDrive(path[0]);
+        return;
+    }
     path[1] = 0;
     formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_INVALID_DRIVE), path);
     showFatal(messageBuffer);
@@ -101,25 +105,30 @@ void createDirectories(bool directoryEntry) {
     char* start = afterShare(path);
     const char* end = fileNamePart(path);
     if (directoryEntry) end = path + textLength(path);
+    char* made = path; // the folders before it exist now
     while (start < end) {
         char* cut = start;
         while (*cut && !isSeparator(*cut)) cut++;
         // Two separators in a row name no folder; the system would report the
         // folder before them as impossible to create.
-        if (cut > start) {
+        if (cut > start && folderKnown(path, uint32_t(cut - path))) {
+            if (*cut) *cut = '\\';
+        } else if (cut > start) {
             char kept = *cut;
             *cut = 0;
             bool bareDrive = path[2] == 0 && path[1] == ':';
-            if (findPath(path, nullptr) == PATH_NONE && !bareDrive && !createFolder(path)) {
+            if (!bareDrive && findPath(path, nullptr) == PATH_NONE && !createFolder(path)) {
                 formatText(messageBuffer, MESSAGE_BUFFER_SIZE,
                            catalogueText(CAT_CANT_CREATE_FOLDER), path);
                 showFatal(messageBuffer);
             }
             *cut = kept ? '\\' : 0;
         }
+        made = cut;
         if (!*cut) break;
         start = cut + 1;
     }
+    rememberFolder(path, uint32_t(made - path));
 }
 
 bool askOverwrite() {

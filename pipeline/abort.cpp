@@ -1,5 +1,6 @@
 #include "abort.h"
 
+#include "abort_rate.h"
 #include "exit_code.h"
 #include "output_sink.h"
 #include "platform/dialog.h"
@@ -49,5 +50,5 @@ void showWriteError() {
 
 void checkWrite(int32_t result, int32_t count) {
     if (result == -1 || result != count) showWriteError();
-    if (pollAbort()) abortSilently();
+    if (abortCheckDue() && pollAbort()) abortSilently();
 }

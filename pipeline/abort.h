@@ -31,8 +31,8 @@ extern AbortCheckpoint abortCheckpoint;
 bool askOkCancel(const char* text);
 // "Can't write" for outputName (catalogue entry 35).
 [[noreturn]] void showWriteError();
-// After every write of output data: a short or failed write is fatal; otherwise
-// an abort the user confirms leaves the run.
+// After every write of output data: a short or failed write is fatal; otherwise,
+// when a check is due, an abort the user confirms leaves the run.
 void checkWrite(int32_t result, int32_t count);
 
 extern const char HEADER_CORRUPT_TEXT[];

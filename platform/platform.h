@@ -75,6 +75,9 @@ const char* processCommandLine();
 // GetVersion: low byte major, next byte minor, bit 31 set outside the NT family.
 uint32_t platformVersion();
 
+// GetTickCount semantics: milliseconds from some start, wrapping.
+uint32_t millisecondClock();
+
 uint32_t ansiCodePage();
 // CharNextA: the start of the next character of the ANSI code page.
 const char* nextChar(const char* text);

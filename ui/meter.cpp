@@ -1,7 +1,7 @@
 // The "Meter" control: a bar filled to position / range in the highlight colour,
 // with the status text centred across it in inverted colours where it crosses the
-// fill. Range and position live in the window's four extra bytes; the font and the
-// text are made afresh at every paint, so the control holds nothing else.
+// fill. Range and position live in the window's four extra bytes; the text is made
+// afresh at every paint, the font once.
 #include "ui.h"
 
 #include "platform/dialog.h"
@@ -37,7 +37,8 @@ static void paintMeter(HWND meter) {
 
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(meter, &paint);
-    HFONT font = createMeterFont();
+    static HFONT font; // made at the first paint, kept for the process
+    if (!font) font = createMeterFont();
     HGDIOBJ previousFont = font ? SelectObject(dc, font) : nullptr;
     SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
     SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHT));
@@ -60,10 +61,7 @@ static void paintMeter(HWND meter) {
     exchangeColours(dc);
     ExtTextOutW(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &rest, text, length, nullptr);
 
-    if (font) {
-        HGDIOBJ meterFont = SelectObject(dc, previousFont);
-        if (meterFont) DeleteObject(meterFont);
-    }
+    if (font) SelectObject(dc, previousFont);
     EndPaint(meter, &paint);
 }
 

@@ -28,6 +28,8 @@ void showStatusText() {
     // The meter draws the text at its next paint; a silent run has no dialog.
     if (meterShown || !mainWindow) return;
     HWND status = GetDlgItem(mainWindow, IDC_STATUS);
+    char shown[STATUS_TEXT_SIZE];
+    if (GetWindowTextA(status, shown, STATUS_TEXT_SIZE) && textEqual(shown, text)) return;
     WCHAR wide[STATUS_TEXT_SIZE];
     if (entryNameUtf8 && entryTextToWide(text, wide, STATUS_TEXT_SIZE))
         SetWindowTextW(status, wide);
@@ -44,7 +46,16 @@ static void moveMeter(uint32_t percent) {
     UpdateWindow(mainWindow);
 }
 
-void showProgressStep(uint32_t percent) { moveMeter(percent); }
+// Steps come every 64 KiB, hundreds a second; the eye needs no more than twenty.
+const DWORD METER_REPAINT_MS = 50;
+
+void showProgressStep(uint32_t percent) {
+    static DWORD lastRepaint;
+    DWORD now = GetTickCount();
+    if (now - lastRepaint < METER_REPAINT_MS) return;
+    lastRepaint = now;
+    moveMeter(percent);
+}
 
 void showProgressBeforeQuestion(uint32_t percent) {
     if (meterShown) moveMeter(percent);

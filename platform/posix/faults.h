@@ -18,6 +18,9 @@ enum FaultKind {
     FAULT_CREATE_FOLDER, // createFolder
     FAULT_ALLOC,         // allocZeroed
     FAULT_WRITE_OUT,     // the file system's writes of gathered output (writeToSystem)
+    FAULT_FIND_PATH,     // findPath: finds nothing
+    FAULT_DRIVE_TYPE,    // driveType: 0, unknown
+    FAULT_ABORT_POLL,    // pollAbort: the user asks to abort and confirms
     FAULT_KIND_COUNT
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "faults.h"
+#include "platform/input_buffering.h"
 #include "platform/output_gathering.h"
 #include "platform/platform.h"
 #include "posix_platform.h"
@@ -35,7 +36,10 @@ int32_t readFile(FileHandle file, void* buffer, uint32_t count) {
     writeOutGathered(file);
     int64_t allowed = faultedCount(FAULT_READ, count);
     if (allowed < 0) return -1;
-    count = uint32_t(allowed);
+    return bufferedRead(file, buffer, uint32_t(allowed));
+}
+
+int32_t readFromSystem(FileHandle file, void* buffer, uint32_t count) {
     uint32_t done = 0;
     while (done < count) {
         ssize_t n = read(descriptorOf(file), static_cast<char*>(buffer) + done, count - done);
@@ -48,6 +52,10 @@ int32_t readFile(FileHandle file, void* buffer, uint32_t count) {
 
 int32_t seekFile(FileHandle file, int32_t offset, SeekOrigin origin) {
     writeOutGathered(file);
+    return bufferedSeek(file, offset, origin);
+}
+
+int32_t seekInSystem(FileHandle file, int32_t offset, SeekOrigin origin) {
     int whence = origin == SEEK_FROM_START ? SEEK_SET : origin == SEEK_FROM_CURRENT ? SEEK_CUR : SEEK_END;
     off_t at = lseek(descriptorOf(file), offset, whence);
     return at < 0 || at > 0x7FFFFFFF ? -1 : int32_t(at);
@@ -88,6 +96,7 @@ int32_t writeToSystem(FileHandle file, const void* buffer, uint32_t count) {
 }
 
 bool closeFile(FileHandle file) {
+    forgetBuffered(file);
     bool written = endGathering(file);
     return close(descriptorOf(file)) == 0 && written;
 }
@@ -142,7 +151,7 @@ void setFileUtcTime(FileHandle file, uint64_t fileTime) {
 
 PathKind findPath(const char* path, char* longName) {
     HostLookup lookup;
-    if (!lookUpHostPath(path, lookup)) return PATH_NONE;
+    if (failsNow(FAULT_FIND_PATH) || !lookUpHostPath(path, lookup)) return PATH_NONE;
     const std::string& host = lookup.path;
     // FindFirstFileA does not find a path that ends in a separator.
     if (!host.empty() && host.back() == '/' && host != "/") return PATH_NONE;

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "faults.h"
 #include "platform/platform.h"
 #include "posix_platform.h"
 
@@ -222,6 +223,7 @@ bool setCurrentFolder(const char* path) {
 }
 
 unsigned driveType(const char* root) {
+    if (failsNow(FAULT_DRIVE_TYPE)) return 0;
     if (!root[0] || root[1] != ':') return 1;
     const PosixDrive* drive = findDrive(root[0]);
     return drive ? drive->type : 1;

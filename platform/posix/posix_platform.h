@@ -54,6 +54,9 @@ void setCommandLine(const std::string& line);
 void setCodePage(uint32_t codePage);
 void setWindowsFolderPath(const std::string& windowsPath); // empty: the call fails
 void setPlatformVersion(uint32_t version);
+// A fake clock for tests: each reading is this many milliseconds after the one
+// before. 0: the real clock.
+void setClockStep(uint32_t milliseconds);
 
 // Message boxes: each is printed as one transcript line; answers come from the
 // queue, then (on a terminal) from the user, else the box's default button. A

@@ -1,6 +1,7 @@
 // Process, environment, memory and code page for the POSIX build.
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <string>
 
@@ -14,7 +15,21 @@ std::string commandLineText;           // what GetCommandLineA would give
 std::string windowsFolderText;         // empty: GetWindowsDirectoryA fails
 uint32_t codePage = 1252;              // the simulated ANSI code page
 uint32_t versionValue = 0x1DB10106;    // an NT-family 6.1
+uint32_t clockStep;                    // 0: the real clock
+uint32_t fakeClock;                    // its last reading
 } // namespace
+
+void setClockStep(uint32_t milliseconds) {
+    clockStep = milliseconds;
+    fakeClock = 0;
+}
+
+uint32_t millisecondClock() {
+    if (clockStep) return fakeClock += clockStep;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint32_t(uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000);
+}
 
 void setModulePath(const std::string& hostPath) { modulePath = windowsPathOf(hostPath); }
 void setCommandLine(const std::string& line) { commandLineText = line; }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "extract/unzip_command.h"
+#include "faults.h"
 #include "installer/installer.h"
 #include "pipeline/abort.h"
 #include "pipeline/decryption.h"
@@ -92,7 +93,7 @@ void clearProgressLine() {
 }
 
 void registerMeterClass() {}
-bool pollAbort() { return false; }
+bool pollAbort() { return failsNow(FAULT_ABORT_POLL); }
 
 // A silent run has neither dialog nor meter: no status and no bar.
 void showProgressStep(uint32_t percent) {

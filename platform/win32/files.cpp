@@ -1,6 +1,7 @@
 // Files and folders with the 16-bit-style Win32 calls.
 #include <windows.h>
 
+#include "platform/input_buffering.h"
 #include "platform/output_gathering.h"
 #include "platform/platform.h"
 
@@ -11,11 +12,19 @@ FileHandle openFileRead(const char* path, bool denyWrite) {
 
 int32_t readFile(FileHandle file, void* buffer, uint32_t count) {
     writeOutGathered(file);
-    return int32_t(_lread(HFILE(file), buffer, count));
+    return bufferedRead(file, buffer, count);
 }
 
 int32_t seekFile(FileHandle file, int32_t offset, SeekOrigin origin) {
     writeOutGathered(file);
+    return bufferedSeek(file, offset, origin);
+}
+
+int32_t readFromSystem(FileHandle file, void* buffer, uint32_t count) {
+    return int32_t(_lread(HFILE(file), buffer, count));
+}
+
+int32_t seekInSystem(FileHandle file, int32_t offset, SeekOrigin origin) {
     return _llseek(HFILE(file), offset, int(origin));
 }
 
@@ -47,6 +56,7 @@ int32_t writeToSystem(FileHandle file, const void* buffer, uint32_t count) {
 }
 
 bool closeFile(FileHandle file) {
+    forgetBuffered(file);
     bool written = endGathering(file);
     return _lclose(HFILE(file)) != HFILE_ERROR && written;
 }
@@ -65,10 +75,21 @@ typedef BOOL(WINAPI* LocalToUniversalProc)(const TIME_ZONE_INFORMATION*, const S
 
 static const char TO_UNIVERSAL[] = "TzSpecificLocalTimeToSystemTime";
 
+// Looked up once per run, not once per file.
+static LocalToUniversalProc universalConversion() {
+    static bool lookedUp;
+    static LocalToUniversalProc found;
+    if (!lookedUp) {
+        void* address =
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), TO_UNIVERSAL));
+        found = reinterpret_cast<LocalToUniversalProc>(address);
+        lookedUp = true;
+    }
+    return found;
+}
+
 static bool universalAtItsDate(const FILETIME* local, FILETIME* universal) {
-    void* found =
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), TO_UNIVERSAL));
-    LocalToUniversalProc toUniversal = reinterpret_cast<LocalToUniversalProc>(found);
+    LocalToUniversalProc toUniversal = universalConversion();
     SYSTEMTIME localTime, universalTime;
     return toUniversal && FileTimeToSystemTime(local, &localTime) &&
            toUniversal(nullptr, &localTime, &universalTime) &&

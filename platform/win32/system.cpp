@@ -30,6 +30,7 @@ uint32_t moduleFileName(char* buffer, uint32_t size) {
 }
 const char* processCommandLine() { return GetCommandLineA(); }
 uint32_t platformVersion() { return GetVersion(); }
+uint32_t millisecondClock() { return GetTickCount(); }
 uint32_t ansiCodePage() { return GetACP(); }
 const char* nextChar(const char* text) { return CharNextA(text); }
 void oemToAnsi(char* text, uint32_t length) { OemToCharBuffA(text, text, length); }

@@ -45,8 +45,9 @@ std::string joined(const std::vector<std::string>& lines) {
 
 const char* faultKindName(FaultKind kind) {
     static const char* const names[] = {
-        "open",           "read",       "write",   "file creation",
-        "folder creation", "allocation", "write-out"};
+        "open",           "read",       "write",     "file creation",
+        "folder creation", "allocation", "write-out", "lookup",
+        "drive type",      "abort poll"};
     return kind < FAULT_KIND_COUNT ? names[kind] : "?";
 }
 
