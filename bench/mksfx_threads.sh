@@ -33,6 +33,9 @@ if [ ! -d "$tree" ]; then
     mv "$tree.part" "$tree"
 fi
 processors=$(nproc)
+# Other work on the machine takes processors from the threads: the ratio means
+# most when the load stays below one.
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # measure NAME THREADS: one build; appends "NAME wall-seconds user-seconds system-seconds".
 measure() {
@@ -60,7 +63,7 @@ fi
 files=$(find "$tree" -type f | wc -l)
 echo "tree: $(du -sm "$tree" | cut -f1) MiB, $files files; level 12; $processors processors;" \
     "output $(du -m "$work/all.exe" | cut -f1) MiB, the same from both"
-echo "best of $rounds runs each:"
+echo "best of $rounds runs each (load average at the start: $load):"
 awk -v n="$processors" '
     !($1 in wall) || $2 < wall[$1] { wall[$1] = $2; cpu[$1] = $3 + $4 }
     END {
