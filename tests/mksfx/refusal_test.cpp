@@ -110,8 +110,8 @@ const RefusalCase refusalCases[] = {
     {"NameNotUtf8", ": > \"files/$(printf 'caf\\351')\"", "--out out.exe files", 1,
      "the name is not UTF-8"},
     // An overlong form: the stub would not take it as UTF-8 despite the flag.
-    {"NameOverlongUtf8", ": > \"files/$(printf 'caf\\303\\251\\300\\257')\"",
-     "--out out.exe files", 1, "the name is not UTF-8"},
+    {"NameOverlongUtf8", ": > \"files/$(printf 'caf\\303\\251\\300\\257')\"", "--out out.exe files",
+     1, "the name is not UTF-8"},
     {"RenamedOntoAnotherName", ": > 'files/a:b' && : > files/a_b", "--out out.exe files", 1,
      "files/a_b: the self-extractor writes it on Windows as \"files/a_b\", the name of "
      "files/a:b"},
@@ -136,6 +136,10 @@ const RefusalCase refusalCases[] = {
      "either --zip or files"},
     {"LevelOutOfRange", "true", "--out out.exe --level 13 files", 2, "not a level from 0 to 12"},
     {"MtimeNotATime", "true", "--out out.exe --mtime yesterday files", 2, "not a time"},
+    {"ThreadsZero", "true", "--out out.exe --threads 0 files", 2,
+     "not a number of threads from 1 to 256: 0"},
+    {"ThreadsWithZip", "zip -q -r in.zip files", "--zip in.zip --out out.exe --threads 2", 2,
+     "apply to files and folders"},
     {"LevelWithZip", "zip -q -r in.zip files", "--zip in.zip --out out.exe --level 9", 2,
      "apply to files and folders"},
     {"TextWithoutTextBlock", "zip -q -r in.zip files",

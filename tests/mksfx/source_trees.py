@@ -68,6 +68,18 @@ def make(kind, root):
             write(os.path.join(root, "src/file%02d.c" % i), text(rng.randint(0, 20000), i))
         write(os.path.join(root, "bin/blob.bin"), rng.randbytes(40000))
         os.makedirs(os.path.join(root, "empty"))
+    elif kind == "many":
+        # Work for several threads whose results must come back in order: many
+        # small files, a few large ones between them, empty files and folders.
+        corpus = text(2 * 1000 * 1000, 6)
+        for i in range(300):
+            size = rng.choice([0, rng.randint(1, 300), rng.randint(300, 20000)])
+            start = rng.randint(0, len(corpus) - size)
+            write(os.path.join(root, "d%02d/f%03d.txt" % (i % 17, i)), corpus[start:start + size])
+            if i % 100 == 50:
+                write(os.path.join(root, "d%02d/large%03d.txt" % (i % 17, i)), corpus[i:])
+                os.makedirs(os.path.join(root, "d%02d/empty%03d" % (i % 17, i)))
+        write(os.path.join(root, "d05/noise.bin"), rng.randbytes(1000 * 1000))
     else:
         sys.exit("unknown kind " + kind)
     for folder, dirs, files in os.walk(root):

@@ -1,7 +1,7 @@
 // Turns the collected files and folders into a ZIP archive in memory: every
-// file read, its CRC taken and compressed on as many threads as there are
-// processors (results are placed in the listed order, so the archive is the same
-// whatever the timing), encrypted when asked, and written in order.
+// file read, its CRC taken and compressed on as many threads as asked (see
+// ordered_compression.h: the archive is the same whatever the number), encrypted
+// when asked, and written in order.
 #pragma once
 
 #include <optional>
@@ -19,6 +19,7 @@ struct ArchiveOptions {
     bool traditionalEncryption = false;  // with the old cipher instead of AES-256
     bool quiet = false;
     uint64_t sizeLimit = 0; // the archive may not pass it
+    unsigned threads = 0;   // compressing; 0: one per processor
 };
 
 Bytes buildArchive(const std::vector<SourceItem>& items, const ArchiveOptions& options);

@@ -44,6 +44,8 @@ const ChoiceOption choiceOptions[] = {
 
 bool parseNumber(const std::string& text, int base, uint32_t* value);
 
+const uint32_t THREADS_MAX = 256;
+
 struct ValueOption {
     const char* name;
     std::string BuildSettings::*field;
@@ -132,6 +134,8 @@ Files and folders:
   --encrypt-traditional  the traditional ZIP cipher instead, which old unzip
                          programs read; weak: its keys can be recovered from a few
                          known bytes of any file
+  --threads N            compress on N threads (default: one per processor); the
+                         archive is the same whatever N
   --quiet                no progress
 
 Stub:
@@ -250,6 +254,14 @@ ParseResult parseCommandLine(int argc, char** argv, BuildSettings* settings) {
             if (!takeValue()) return ParseResult::usageError;
             if (!parseLevels(value, &s.levels))
                 return usageError("not a level from 0 to 12 (or a list, 9,12): ", value);
+        } else if (option == "--threads") {
+            uint32_t threads;
+            if (!takeValue()) return ParseResult::usageError;
+            if (!parseNumber(value, 10, &threads) || threads < 1 || threads > THREADS_MAX)
+                return usageError("not a number of threads from 1 to " +
+                                      std::to_string(THREADS_MAX) + ": ",
+                                  value);
+            s.threads = threads;
         } else if (option == "--mtime") {
             int64_t seconds;
             if (!takeValue()) return ParseResult::usageError;
@@ -307,8 +319,9 @@ ParseResult parseCommandLine(int argc, char** argv, BuildSettings* settings) {
         return usageError("give either --zip or files and folders, not both", "");
     if (fromFiles && (flags & SFXF_SPANNED))
         return usageError("--spanned takes the first volume with --zip, not files", "");
-    if (!fromFiles && (s.encrypt || !s.levels.empty() || s.mtime))
-        return usageError("--encrypt, --level and --mtime apply to files and folders, not to --zip",
+    if (!fromFiles && (s.encrypt || !s.levels.empty() || s.mtime || s.threads))
+        return usageError("--encrypt, --level, --mtime and --threads apply to files and folders, "
+                          "not to --zip",
                           "");
     if (s.encrypt != !s.passwordFile.empty())
         return usageError("--encrypt and --password-file go together", "");

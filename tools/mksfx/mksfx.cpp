@@ -67,6 +67,7 @@ ZipArchive archiveFromFiles(const BuildSettings& s) {
                              "writes AES-256\n");
     options.quiet = s.quiet;
     options.sizeLimit = FILE_SIZE_LIMIT;
+    options.threads = s.threads;
     Bytes archive = buildArchive(collectSources(s.inputPaths, s.outPath), options);
     return readZip(std::move(archive));
 }

@@ -10,6 +10,7 @@ struct BuildSettings {
     std::string stubPath, zipPath, outPath; // stubPath empty: the installed or built one
     std::vector<std::string> inputPaths;    // files and folders, instead of zipPath
     std::vector<int> levels;                // deflate levels tried on each file
+    unsigned threads = 0;                   // compressing; 0: one per processor
     std::optional<int64_t> mtime;           // every entry's time
     bool encrypt = false;
     bool traditionalEncryption = false; // --encrypt-traditional instead of AES-256
