@@ -164,7 +164,7 @@ if [ -z "$reason" ]; then
         fi
         rm -rf "$work/out-wine"
     fi
-    bash "$wine_env" --arch 64 end
+    bash "$wine_env" --arch 64 end || true
     unset SFX_WINE_KEEP
 fi
 if [ -z "$reason" ]; then
@@ -188,8 +188,9 @@ fi
 # the stub's process (+pid) that return into the stub's image (+loaddll gives its
 # base, the PE header its size) count. PeekMessage is counted per 64 KiB piece
 # written, a file's size over 64 KiB rounded up and at least one, so that a check
-# per small file is within the budget. The settings live in a Wine prefix of the
-# benchmark's own, so that no test ever runs with them.
+# per small file is within the budget. Lookups that walk the path grow with the
+# target folder's depth, printed beside them. The settings live in a Wine prefix
+# of the benchmark's own, so that no test ever runs with them.
 relay_calls="FindFirstFileA;FindFirstFileW;FindFirstFileExA;FindFirstFileExW"
 relay_calls="$relay_calls;GetFileAttributesA;GetFileAttributesW;GetFileAttributesExA;GetFileAttributesExW"
 relay_calls="$relay_calls;GetDriveTypeA;GetDriveTypeW;PeekMessageA;PeekMessageW;GetProcAddress"
@@ -225,7 +226,7 @@ REG
     mkdir -p "$work/out-relay"
     if ! e2e_wine64 regedit /S "$(e2e_winpath "$work/relay.reg")" >/dev/null 2>&1; then
         reason="regedit failed in $SFX_WINEPREFIX"
-    elif ! WINEDEBUG=+pid,+relay,+loaddll e2e_wine64 "$relay_exe" /AUTO \
+    elif ! WINEDEBUG=+pid,+relay,+loaddll bash "$wine_env" --arch 64 run "$relay_exe" /AUTO \
         "$(e2e_winpath "$work/out-relay")" >/dev/null 2>"$work/relay-trace"; then
         reason="the stub failed under the relay trace (see $work/relay-trace)"
     fi
@@ -235,13 +236,14 @@ fi
 if [ -z "$reason" ]; then
     image_size=$(x86_64-w64-mingw32-objdump -p "$relay_exe" | awk '$1 == "SizeOfImage" { print $2 }')
     unzip -Zl "$relay_archive" | awk -v trace="$work/relay-trace" -v module="$(basename "$relay_exe")" \
-        -v size="$image_size" '
+        -v size="$image_size" -v depth="$(echo "$work/out-relay" | tr -cd / | wc -c)" '
         function number(hex,    i, n) {
             n = 0
             hex = tolower(hex)
             for (i = 1; i <= length(hex); i++) n = n * 16 + index("0123456789abcdef", substr(hex, i, 1)) - 1
             return n
         }
+        NF >= 10 && $1 ~ /^d/ { folders++ }
         NF >= 10 && $1 ~ /^-/ {
             files++
             bytes += $4
@@ -271,7 +273,8 @@ if [ -z "$reason" ]; then
             }
             if (pid == "") { print "stub calls: not counted: the trace does not show the stub loaded"; exit }
             if (files == 0) { print "stub calls: not counted: no files in the traced archive"; exit }
-            printf "the stub'"'"'s calls per unzipped file (relay trace of %d files, %.1f MiB):\n", files, bytes / 1048576
+            printf "the stub'"'"'s calls per unzipped file (relay trace: %d files, %d folder entries, %.1f MiB,\n", files, folders, bytes / 1048576
+            printf "into a folder %d levels deep):\n", depth
             printf "%-34s %9s %9s\n", "call", "measured", "budget"
             printf "%-34s %9.2f %9s\n", "directory lookups", lookups / files, "<= 2"
             printf "%-34s %9.2f %9s\n", "GetDriveType", drives / files, "0"
