@@ -101,7 +101,6 @@ else
     echo "system calls: not measured: strace is not installed (make deps)"
 fi
 
-
 # The real stub under Wine, /AUTO into a fresh folder, beside the floor: the same
 # folders and files written by floor_writer with plain calls under the same Wine.
 # Both run in one kept Wine session, started before the timing, so that each pays
