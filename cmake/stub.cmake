@@ -64,6 +64,7 @@ add_custom_command(TARGET sfxstub POST_BUILD
 if(EXISTS ${CMAKE_SOURCE_DIR}/tests/wine/build.cmake)
   include(${CMAKE_SOURCE_DIR}/tests/wine/build.cmake)
 endif()
+include(${CMAKE_SOURCE_DIR}/bench/windows.cmake)
 
 # The stub takes the compact decoder: the same decode loop with a 32-bit bit
 # buffer and 4-byte match copies, which keeps its code small.

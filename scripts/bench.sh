@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs every benchmark: each bench_* program of the native build, then every
-# bench/*.sh script. Each prints its own table (ours, the peer's, the ratio).
+# bench/*.sh script (bench/lib/ holds what the scripts share and is not run).
+# Each prints its own table (ours, the peer's, the ratio).
 # BUILD_DIR selects another native build (default build/native).
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
