@@ -134,7 +134,8 @@ int checkCryptoVectors(void (*report)(const char* name, bool passed)) {
     for (const HmacVector& v : hmacVectors)
         note(v.name, checkHmac(v));
 
-    // RFC 6070; the output of 25 bytes spans two SHA-1 blocks.
+    // RFC 6070; the output of 25 bytes spans two SHA-1 blocks. RFC 3962 appendix B:
+    // passwords of a block and longer (hashed into the HMAC key first).
     const Pbkdf2Vector pbkdf2Vectors[] = {
         {"PBKDF2-HMAC-SHA1 (RFC 6070, 1 iteration)", text("password"), text("salt"), 1,
          "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
@@ -147,6 +148,12 @@ int checkCryptoVectors(void (*report)(const char* name, bool passed)) {
          "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038"},
         {"PBKDF2-HMAC-SHA1 (RFC 6070, zero bytes)", text("pass\0word", 9), text("sa\0lt", 5), 4096,
          "56fa6aa75548099dcc37d7f03425e0c3"},
+        {"PBKDF2-HMAC-SHA1 (RFC 3962, password of one block)", repeated('X', 64),
+         text("pass phrase equals block size"), 1200,
+         "139c30c0966bc32ba55fdbf212530ac9c5ec59f1a452f5cc9ad940fea0598ed1"},
+        {"PBKDF2-HMAC-SHA1 (RFC 3962, password longer than a block)", repeated('X', 65),
+         text("pass phrase exceeds block size"), 1200,
+         "9ccad6d468770cd51b10e6a68721be611a8b4d282601db3b36be9246915ec82a"},
     };
     for (const Pbkdf2Vector& v : pbkdf2Vectors)
         note(v.name, checkPbkdf2(v));

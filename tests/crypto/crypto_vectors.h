@@ -1,5 +1,5 @@
 // The published vectors of the cryptography the platform layer gives (FIPS-197
-// appendix C, RFC 2202, RFC 6070), checked through platform/crypto.h: natively by
+// appendix C, RFC 2202, RFC 6070, RFC 3962), checked through platform/crypto.h: natively by
 // the gtest, and through Windows' CryptoAPI under Wine by crypto_vectors_main.
 #pragma once
 

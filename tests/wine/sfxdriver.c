@@ -23,6 +23,9 @@
  *   read-control ID             prints "control ID: text"
  *   read-check ID               prints "check ID: 0|1|2"
  *   read-enabled ID             prints "enabled ID: 0|1"
+ *   wait-visible ID             until the control shows; prints "visible ID"
+ *   suspend | resume            stops or restarts the program's first thread, so that
+ *                               a test can let time pass in the middle of a run
  *   send ID MESSAGE [WPARAM]    sends a message to a control, prints "sent ID MESSAGE: RESULT"
  *   hold-key VK | release-key VK  presses or releases a key as input of the desktop (the
  *                               program sees it in GetKeyState once it takes its input)
@@ -650,6 +653,14 @@ static void commandReadEnabled(const char* rest) {
     say("enabled %d: %d\n", GetDlgCtrlID(control), IsWindowEnabled(control) ? 1 : 0);
 }
 
+static int controlHidden(void* control) { return !IsWindowVisible((HWND)control); }
+
+static void commandWaitVisible(const char* rest) {
+    HWND control = controlById(&rest);
+    waitWhile(controlHidden, control, "the control to show");
+    say("visible %d\n", GetDlgCtrlID(control));
+}
+
 /* Integer messages only (a control's private state, such as the meter's position). */
 static void commandSend(const char* rest) {
     char argument[64];
@@ -951,6 +962,12 @@ static void runCommand(char* line) {
         commandReadCheck(rest);
     } else if (strcmp(command, "read-enabled") == 0) {
         commandReadEnabled(rest);
+    } else if (strcmp(command, "suspend") == 0 || strcmp(command, "resume") == 0) {
+        DWORD count = command[0] == 's' ? SuspendThread(child.hThread) : ResumeThread(child.hThread);
+        if (count == (DWORD)-1) fail(1, "could not %s the program", command);
+        say("%sed\n", command[0] == 's' ? "suspend" : "resum");
+    } else if (strcmp(command, "wait-visible") == 0) {
+        commandWaitVisible(rest);
     } else if (strcmp(command, "send") == 0) {
         commandSend(rest);
     } else if (strcmp(command, "type") == 0) {

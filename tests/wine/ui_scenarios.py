@@ -598,7 +598,9 @@ def archiver_spanned(case):
 
 def large_archive(case):
     """End record far beyond 0x80000: the meter shows at once."""
-    source = case.tree("src", {"big.bin": os.urandom(24 << 20), "z.txt": b"last\n"})
+    # Long enough for two questions and the pauses between them, at the speed of
+    # the stub under Wine without emulation.
+    source = case.tree("src", {"big.bin": os.urandom(128 << 20), "z.txt": b"last\n"})
     archive = case.zip("large", source, ["big.bin", "z.txt"], "-0")
     check(os.path.getsize(archive) > 0x80000, "the archive is too small")
     return source, archive
@@ -640,23 +642,27 @@ def meter_timer(case):
     archive = case.path("zeros.zip")
     with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("first.txt", b"new\n")
-        with z.open("zeros.bin", "w") as f:  # a third of it takes well over a tick
-            for _ in range(128):
+        # 448 MiB deflated stays well within the small size; the run is held
+        # still past a tick just after the question, so the meter shows while most
+        # of it is still to come, and the click follows at once.
+        with z.open("zeros.bin", "w") as f:
+            for _ in range(448):
                 f.write(bytes(1 << 20))
     check(os.path.getsize(archive) < 0x80000, "the archive is too large")
     out = case.tree("out", {"first.txt": b"old\n"})
     sfx = case.sfx("zeros", archive, "--folder", windows_path(out))
     meter = [main_window(sfx)] + ["  control *"] * 12
     script = ['start "%s"' % windows_path(sfx), wait_main(sfx), "press &Unzip", "wait-box",
-              "hold 1200", wait_main(sfx), "list", "wait-box", "press yes", "hold 1500",
-              wait_main(sfx), "click", "wait-box", wait_main(sfx), "list", "wait-box",
+              "hold 1200", wait_main(sfx), "list", "wait-box", "press yes", "suspend",
+              "hold 700", "resume", wait_main(sfx), "wait-visible 201", "click", "wait-box", wait_main(sfx), "list", "wait-box",
               "press yes", "wait-exit"]
     question = "box [%s] none yes-no-cancel: File %s already exists.  Overwrite file?" % (
         CAPTION, shown(windows_path(os.path.join(out, "first.txt"))))
     case.expect(case.drive(script), [
         main_window(sfx), "pressed unzip", question] + meter +
         ["  control 109 Static: ", "  control 201 Meter hidden: ",
-         question + " -> yes", main_window(sfx), ABORT_QUESTION] + meter +
+         question + " -> yes", "suspended", "resumed", main_window(sfx), "visible 201",
+         ABORT_QUESTION] + meter +
         ["  control 109 Static hidden: Unzipping zeros.bin", "  control 201 Meter: ",
          ABORT_QUESTION + " -> yes", "exit 1"])
 
