@@ -131,9 +131,27 @@ void createDirectories(bool directoryEntry) {
     rememberFolder(path, uint32_t(made - path));
 }
 
+static void refuseOutputFile() {
+    textCopy(outputName, entryName, UTF8_PATH_SIZE);
+    formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_CANT_CREATE_FILE), outputName);
+    showFatal(messageBuffer);
+}
+
 bool askOverwrite() {
     if (overwriteWithoutPrompt) return true;
-    if (findPath(entryName, nullptr) == PATH_NONE) return true;
+    // With no password to check first, the file is made at once when nothing is in
+    // its way: one call instead of a lookup and a creation. The lookup follows only
+    // when that fails, to tell a file in the way from a failure.
+    if (!passwordNeeded) {
+        FileHandle file = createNewFile(entryName);
+        if (file != FILE_ERROR) {
+            outputFile = file;
+            return true;
+        }
+        if (findPath(entryName, nullptr) == PATH_NONE) refuseOutputFile();
+    } else if (findPath(entryName, nullptr) == PATH_NONE) {
+        return true;
+    }
     if (silentMode) return false; // the silent runs' setting keeps existing files
     showProgressBeforeQuestion(meterPercent());
     textCopy(outputName, entryName, UTF8_PATH_SIZE);
@@ -146,12 +164,9 @@ bool askOverwrite() {
 
 void createOutputFile() {
     textCopy(outputName, entryName, UTF8_PATH_SIZE);
+    if (outputFile) return; // made new by askOverwrite
     FileHandle file = createFile(entryName);
-    if (file == FILE_ERROR) {
-        formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_CANT_CREATE_FILE),
-                   outputName);
-        showFatal(messageBuffer);
-    }
+    if (file == FILE_ERROR) refuseOutputFile();
     outputFile = file;
 }
 

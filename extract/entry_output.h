@@ -14,7 +14,8 @@ void makeOutputPath();
 // the path is unzipFolder and the stored name in entryName; for a file entry the
 // output path in entryName, up to its last separator.
 void createDirectories(bool directoryEntry);
-// True to extract, false to skip; Cancel leaves the run with ABORT_CANCELLED.
+// True to extract (an entry without a password then has its file made already),
+// false to skip; Cancel leaves the run with ABORT_CANCELLED.
 bool askOverwrite();
 void createOutputFile();
 void extractEntry();

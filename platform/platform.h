@@ -36,6 +36,9 @@ int32_t readFile(FileHandle file, void* buffer, uint32_t count);
 int32_t seekFile(FileHandle file, int32_t offset, SeekOrigin origin);
 // Creates or truncates for writing, normal attributes. FILE_ERROR on failure.
 FileHandle createFile(const char* path);
+// The same for a file that must not exist yet: FILE_ERROR when something is in the
+// way, or on any other failure.
+FileHandle createNewFile(const char* path);
 // Count written, or -1. The output may be gathered and written out later (see
 // output_gathering.h): a failure to write it out shows in the file's next write or
 // in its close.

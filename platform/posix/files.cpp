@@ -61,13 +61,16 @@ int32_t seekInSystem(FileHandle file, int32_t offset, SeekOrigin origin) {
     return at < 0 || at > 0x7FFFFFFF ? -1 : int32_t(at);
 }
 
-FileHandle createFile(const char* path) {
+static FileHandle openForWriting(const char* path, int flags) {
     std::string host;
     if (failsNow(FAULT_CREATE_FILE) || !hostPathOf(path, host)) return FILE_ERROR;
     if (!host.empty() && host.back() == '/') return FILE_ERROR;
-    int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
     return fd < 0 ? FILE_ERROR : FileHandle(fd) + 1;
 }
+
+FileHandle createFile(const char* path) { return openForWriting(path, O_TRUNC); }
+FileHandle createNewFile(const char* path) { return openForWriting(path, O_EXCL); }
 
 // A fault of this call (the n-th write the engine makes) acts as a failure of
 // the disk right here: what was handed over before goes out first, then as much

@@ -36,16 +36,20 @@ static const WCHAR* widePath(const char* path, WCHAR* wide) {
     return wide;
 }
 
-// The wide-character call opens the file the way _lcreat does.
-FileHandle createFile(const char* path) {
+// Opened the way _lcreat opens a file (its handle serves the other 16-bit-style
+// calls), with the disposition asked for.
+static FileHandle openForWriting(const char* path, DWORD disposition) {
     WCHAR wide[PATH_SIZE];
-    HFILE h = entryNameUtf8
-                  ? HFILE(INT_PTR(CreateFileW(widePath(path, wide), GENERIC_READ | GENERIC_WRITE,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)))
-                  : _lcreat(path, 0);
-    return h == HFILE_ERROR ? FILE_ERROR : FileHandle(h);
+    const DWORD access = GENERIC_READ | GENERIC_WRITE, sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE h = entryNameUtf8 ? CreateFileW(widePath(path, wide), access, sharing, nullptr,
+                                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr)
+                             : CreateFileA(path, access, sharing, nullptr, disposition,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? FILE_ERROR : FileHandle(h);
 }
+
+FileHandle createFile(const char* path) { return openForWriting(path, CREATE_ALWAYS); }
+FileHandle createNewFile(const char* path) { return openForWriting(path, CREATE_NEW); }
 
 int32_t writeFile(FileHandle file, const void* buffer, uint32_t count) {
     return gatherOutput(file, buffer, count);

@@ -66,13 +66,11 @@ TEST_F(CallBudgetTest, LookupsPerFileStayWithinBudget) {
                 EXPECT_EQ(readBytes(hostPath("OUT/" + name)), textBytes(name));
             }
         }
-        uint32_t files = 0;
-        for (const std::string& name : c.names)
-            files += name.back() != '/';
         EXPECT_EQ(made, c.newFolders);
-        // Each file is looked up once (may it be overwritten?), each new folder once
-        // before it is made; folders already made or found cost nothing again.
-        EXPECT_LE(lookups, files + c.newFolders + c.foundAgain) << "lookups " << lookups;
+        // A file that nothing is in the way of is made in one call, with no lookup;
+        // each new folder is looked up once before it is made; folders already made
+        // or found cost nothing again.
+        EXPECT_LE(lookups, c.newFolders + c.foundAgain) << "lookups " << lookups;
         EXPECT_EQ(drives, 1u);
     }
 }
