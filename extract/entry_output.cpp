@@ -215,6 +215,8 @@ static bool authenticateAesEntry() {
 
 void extractEntry() {
     bool aesEntry = aesActive;
+    // The second version of AES entries leaves the CRC to the authentication code.
+    crcWanted = !aesEntry || aesField.vendorVersion == 1;
     outputCursor = outputBuffer;
     outputFill = 0;
     crcValue = 0xFFFFFFFF;
@@ -233,7 +235,7 @@ void extractEntry() {
     }
     filesUnzipped++;
     if (outputFill > 0) {
-        crcUpdate(outputBuffer, uint32_t(outputFill));
+        if (crcWanted) crcUpdate(outputBuffer, uint32_t(outputFill));
         checkWrite(writeFile(outputFile, outputBuffer, uint32_t(outputFill)), outputFill);
     }
     bool authentic = !aesEntry || authenticateAesEntry();
@@ -249,9 +251,7 @@ void extractEntry() {
     }
     if (!written) showWriteError();
     crcValue = ~crcValue;
-    // The second version of AES entries leaves the CRC to the authentication code.
-    bool crcStored = !aesEntry || aesField.vendorVersion == 1;
-    if (crcStored && crcValue != localHeader.crc32) {
+    if (crcWanted && crcValue != localHeader.crc32) {
         formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_BAD_CRC), outputName,
                    crcValue, localHeader.crc32);
         showFatal(messageBuffer);

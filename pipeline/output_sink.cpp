@@ -21,6 +21,7 @@ uint32_t bytesWritten;
 uint32_t progressMark;
 uint32_t filesUnzipped;
 uint32_t progressTotal;
+int crcWanted = 1;
 
 const int32_t SINK_SIZE = 2048;
 const uint32_t PROGRESS_STEP = 0x10000;
@@ -93,7 +94,7 @@ void flushOutput() {
         progressMark = bytesWritten;
         showProgressStep(meterPercent());
     }
-    crcUpdate(outputBuffer, uint32_t(outputFill));
+    if (crcWanted) crcUpdate(outputBuffer, uint32_t(outputFill));
     checkWrite(writeFile(outputFile, outputBuffer, uint32_t(outputFill)), outputFill);
     outputCursor = outputBuffer;
     outputFill = 0;

@@ -22,6 +22,7 @@ extern uint32_t bytesWritten;  // grows by 2048 at each full file-mode flush
 extern uint32_t progressMark;  // bytesWritten at the last progress step
 extern uint32_t filesUnzipped; // file entries extracted in this run
 extern uint32_t progressTotal; // the record's totalSize, set by runExtraction
+extern int crcWanted;          // the entry's CRC is checked, so the sink computes it
 
 // Takes the first n bytes of bytes (the inflater's window).
 void putOutput(const uint8_t* bytes, uint32_t n);

@@ -1,5 +1,7 @@
 #include "output_gathering.h"
 
+#include <string.h>
+
 // The one file whose output is held, and its piece; written by gatherOutput and
 // the write-outs. The piece is zero-filled data, not part of the program file.
 static FileHandle gatherFile;      // 0: nothing held
@@ -39,7 +41,7 @@ int32_t gatherOutput(FileHandle file, const void* bytes, uint32_t count) {
     for (uint32_t left = count; left;) {
         uint32_t part = OUTPUT_GATHER_SIZE - gatherFill;
         if (part > left) part = left;
-        for (uint32_t i = 0; i < part; i++) gatherPiece[gatherFill + i] = from[i];
+        memcpy(gatherPiece + gatherFill, from, part);
         gatherFill += part;
         from += part;
         left -= part;
