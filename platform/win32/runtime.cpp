@@ -1,13 +1,14 @@
 // The few C library routines the compiler may call on its own, since the stub
-// links no C runtime. Kept byte-at-a-time: they serve small copies.
+// links no C runtime. Copies and fills are string instructions: as small as a
+// byte loop, and they carry the output's bytes at the speed of the processor's
+// own copy. The direction flag is clear at every call, as both ABIs require.
 #include <stddef.h>
 
 extern "C" {
 
 void* memcpy(void* destination, const void* source, size_t n) {
-    unsigned char* d = static_cast<unsigned char*>(destination);
-    const unsigned char* s = static_cast<const unsigned char*>(source);
-    while (n--) *d++ = *s++;
+    void* d = destination;
+    __asm__ volatile("rep movsb" : "+D"(d), "+S"(source), "+c"(n) : : "memory");
     return destination;
 }
 
@@ -23,8 +24,8 @@ void* memmove(void* destination, const void* source, size_t n) {
 }
 
 void* memset(void* destination, int value, size_t n) {
-    unsigned char* d = static_cast<unsigned char*>(destination);
-    while (n--) *d++ = static_cast<unsigned char>(value);
+    void* d = destination;
+    __asm__ volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(value) : "memory");
     return destination;
 }
 

@@ -618,8 +618,11 @@ def abort_declined(case):
     out = case.path("out")
     sfx = case.sfx("large", archive, "--folder", windows_path(out))
     look = [wait_main(sfx), "list", "send 201 " + MTR_GETPOS, "wait-box", "press no"]
+    # The run goes on for a moment after No, then is held still while the second
+    # click is posted, so that it cannot end before the click is seen.
     script = (['start "%s"' % windows_path(sfx), wait_main(sfx), "press &Unzip", "click",
-               "wait-box"] + look + ["hold 150", wait_main(sfx), "click", "wait-box"] + look +
+               "wait-box"] + look + ["hold 50", "suspend", wait_main(sfx), "click", "resume",
+                                     "wait-box"] + look +
               ["wait-box", "press ok", wait_main(sfx), "press &Close", "wait-exit"])
     actual = case.drive(script)
     positions = [int(line.rsplit(" ", 1)[1]) for line in actual if line.startswith("sent 201")]
@@ -627,8 +630,9 @@ def abort_declined(case):
     question = [ABORT_QUESTION, main_window(sfx)] + ["  control *"] * 12 + [
         "  control 109 Static hidden: ", "  control 201 Meter: ", "sent 201 %s: *" % MTR_GETPOS,
         ABORT_QUESTION + " -> no"]
-    case.expect(actual, [main_window(sfx), "pressed unzip"] + question + [main_window(sfx)] +
-                question + [result_box(2), main_window(sfx), "pressed close", "exit 0"])
+    case.expect(actual, [main_window(sfx), "pressed unzip"] + question +
+                ["suspended", main_window(sfx), "resumed"] + question +
+                [result_box(2), main_window(sfx), "pressed close", "exit 0"])
     check(len(positions) == 2 and positions[1] > positions[0],
           "the meter did not move: %s" % positions)
     check(same_tree(out, source), "the tree is not complete")
