@@ -71,7 +71,7 @@ struct AesTest : ExtractionTest {
 };
 
 TEST_F(AesTest, DamageAndPasswordsEachGiveTheirMessage) {
-    if (!have7z()) GTEST_SKIP() << "no 7z";
+    if (!have7z()) FAIL() << "7z is not installed (make deps installs it)";
     runCommand("mkdir -p " + shellQuoted(hostPath("src")));
     writeBytes(hostPath("src/secret.txt"), textBytes(SECRET));
     const Bytes zip = sevenZip("-mx=5 -mem=AES256 -psecret", "secret.txt");
@@ -167,7 +167,7 @@ TEST_F(AesTest, DamageAndPasswordsEachGiveTheirMessage) {
 
 // Plain, traditional and AES entries in one archive, each opened as its kind.
 TEST_F(AesTest, MixedArchives) {
-    if (!have7z()) GTEST_SKIP() << "no 7z";
+    if (!have7z()) FAIL() << "7z is not installed (make deps installs it)";
     runCommand("mkdir -p " + shellQuoted(hostPath("src")));
     const std::map<std::string, std::string> files = {{"plain.txt", "plain\n"},
                                                       {"old.txt", SECRET + "old"},

@@ -114,7 +114,7 @@ TEST_F(DecryptionTest, TheCheckByteFollowsBit3) {
 
 // One wrong password in 256 passes the check byte; the CRC then catches it.
 TEST_F(DecryptionTest, WrongPasswordsEndWithTheCheckOrTheCrc) {
-    if (!toolExists("zip")) GTEST_SKIP() << "no zip";
+    if (!toolExists("zip")) FAIL() << "zip is not installed (make deps installs it)";
     makeSource(root);
     ASSERT_EQ(
         runCommand("cd " + shellQuoted(hostPath("src")) + " && zip -q -0 -P secret ../e.zip a.txt"),
@@ -134,7 +134,7 @@ TEST_F(DecryptionTest, WrongPasswordsEndWithTheCheckOrTheCrc) {
 }
 
 TEST_F(DecryptionTest, MixedEntriesDecryptOnlyTheEncryptedOnes) {
-    if (!toolExists("zip")) GTEST_SKIP() << "no zip";
+    if (!toolExists("zip")) FAIL() << "zip is not installed (make deps installs it)";
     makeSource(root);
     std::string src = "cd " + shellQuoted(hostPath("src")) + " && ";
     ASSERT_EQ(runCommand(src + "zip -q -0 -P secret ../m.zip a.txt && zip -q -0 ../m.zip sub/b.bin"

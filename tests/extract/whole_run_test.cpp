@@ -25,7 +25,7 @@ struct WholeRun : ::testing::Test {
 
     void SetUp() override {
         struct stat st;
-        if (stat(SFX_STUB_PATH, &st) != 0) GTEST_SKIP() << "no stub at " << SFX_STUB_PATH;
+        if (stat(SFX_STUB_PATH, &st) != 0) FAIL() << "no stub at " << SFX_STUB_PATH;
         char pattern[] = "/tmp/sfxwhole.XXXXXX";
         root = mkdtemp(pattern);
         ASSERT_EQ(runCommand(std::string("python3 ") + FIXTURES_SCRIPT + " tree " +
@@ -121,7 +121,7 @@ TEST_F(WholeRun, RealArchivesFoundOnThisMachine) {
 // strength, stored and deflated, beside an empty file, a 1-byte file and a large
 // one; 7z itself is the reference, as unzip reads no AES.
 TEST_F(WholeRun, AesArchivesFrom7z) {
-    if (!toolExists("7z")) GTEST_SKIP() << "no 7z";
+    if (!toolExists("7z")) FAIL() << "7z is not installed (make deps installs it)";
     writeBytes(root + "/src/one.bin", textBytes("1"));
     Bytes large(3 << 20);
     uint32_t seed = 17;
@@ -219,7 +219,7 @@ TEST_F(WholeRun, StreamedArchivesCompletedByMksfx) {
 // The dialog's order on the terminal: the question, the password, the result box.
 // (mksfx sets the password flag for any archive with an encrypted entry.)
 TEST_F(WholeRun, PasswordsInTheDialogsOrder) {
-    if (!toolExists("zip")) GTEST_SKIP() << "no zip";
+    if (!toolExists("zip")) FAIL() << "zip is not installed (make deps installs it)";
     ASSERT_EQ(runCommand("cd " + in("src") + " && zip -q -r -P secret ../a.zip ."), 0);
     std::ofstream(root + "/pw") << "secret\n";
     std::ofstream(root + "/empty-pw") << "\n";

@@ -210,7 +210,7 @@ class FaultMatrix : public ::testing::TestWithParam<Variant> {
         image = prepared[v.name].image;
         model = prepared[v.name].model;
         password = v.password;
-        if (image.empty()) GTEST_SKIP() << "zip is not installed";
+        if (image.empty()) FAIL() << "zip is not installed (make deps installs it)";
         runner->clearTarget();
         clearFaults();
     }

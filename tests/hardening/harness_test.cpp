@@ -25,7 +25,7 @@ class Harness : public ::testing::Test {
         std::map<std::string, Bytes> files = {{"a.txt", Bytes(3000, 'a')}};
         SfxParts parts;
         parts.archive = zipWithTool(work, files);
-        if (parts.archive.empty()) GTEST_SKIP() << "zip is not installed";
+        if (parts.archive.empty()) FAIL() << "zip is not installed (make deps installs it)";
         image = selfExtractor(parts);
     }
     void TearDown() override {

@@ -43,7 +43,7 @@ TEST_F(ResourceFaults, ADiskThatFillsUpEndsTheRunWithTheWriteError) {
                                           {"b.bin", noise(900 * 1024, 2)},
                                           {"c.txt", Bytes(10, 'c')}};
     Bytes image = imageOf(files, "-0");
-    if (image.empty()) GTEST_SKIP() << "zip is not installed";
+    if (image.empty()) FAIL() << "zip is not installed (make deps installs it)";
     std::string drive = runner->hostRoot() + "/c";
     for (bool tmpfs : {false, true}) {
         const char* what = tmpfs ? "a tmpfs of 1 MiB" : "a simulated disk of 1 MiB";
@@ -90,7 +90,7 @@ TEST_F(ResourceFaults, ADiskThatFillsUpEndsTheRunWithTheWriteError) {
 TEST_F(ResourceFaults, EveryAllocationOfAWholeRunFailsInTurn) {
     std::map<std::string, Bytes> files = sampleTree();
     Bytes image = imageOf(files, "");
-    if (image.empty()) GTEST_SKIP() << "zip is not installed";
+    if (image.empty()) FAIL() << "zip is not installed (make deps installs it)";
     WholeRunResult clean = runner->run(image, WholeRun::targetTail(), "");
     uint32_t allocations = callCount(FAULT_ALLOC);
     ASSERT_EQ(clean.status, std::to_string(files.size()) + " file(s) unzipped successfully");

@@ -23,7 +23,7 @@ class SilentRun : public ::testing::Test {
         runner.reset(new WholeRun(work + "/sandbox"));
         SfxParts parts;
         parts.archive = zipWithTool(work, {{"dir/a.bin", noise(300000, 1)}}, "-0");
-        if (parts.archive.empty()) GTEST_SKIP() << "zip is not installed";
+        if (parts.archive.empty()) FAIL() << "zip is not installed (make deps installs it)";
         image = selfExtractor(parts);
     }
     void TearDown() override {
