@@ -41,8 +41,12 @@ void showStatusText() {
 static void moveMeter(uint32_t percent) {
     if (!mainWindow) return;
     HWND meter = GetDlgItem(mainWindow, IDC_METER);
-    if (meterShown) SendMessageA(meter, MTR_SETPOS, WPARAM(percent & 0xFFFF), 0);
-    InvalidateRect(meter, nullptr, FALSE);
+    // A shown meter repaints itself inside MTR_SETPOS; painting it a second time
+    // shows the same picture and costs as much again.
+    if (meterShown)
+        SendMessageA(meter, MTR_SETPOS, WPARAM(percent & 0xFFFF), 0);
+    else
+        InvalidateRect(meter, nullptr, FALSE);
     UpdateWindow(mainWindow);
 }
 
