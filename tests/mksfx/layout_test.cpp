@@ -53,7 +53,10 @@ TEST_F(Layout, PayloadIsTheLastSectionAndTheImageStaysConsistent) {
     uint64_t imageBase = after.hex("ImageBase");
     EXPECT_EQ(payload.name, "_tarvix_");
     EXPECT_EQ(payload.vma, alignUp(previous.vma + previous.size, sectionAlignment));
-    EXPECT_EQ(payload.fileOffset, alignUp(std::filesystem::file_size(stub), fileAlignment));
+    // The payload starts on a page in the file as in memory, so that a loader can
+    // map it rather than copy it.
+    EXPECT_EQ(payload.fileOffset, alignUp(std::filesystem::file_size(stub), 4096));
+    EXPECT_EQ(payload.fileOffset % fileAlignment, 0u);
     EXPECT_EQ(std::filesystem::file_size(path("out.exe")),
               payload.fileOffset + alignUp(payload.size, fileAlignment));
     EXPECT_EQ(after.hex("SizeOfImage"),

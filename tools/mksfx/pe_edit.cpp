@@ -9,6 +9,7 @@ namespace {
 
 const char PAYLOAD_SECTION_NAME[8] = {'_', 't', 'a', 'r', 'v', 'i', 'x', '_'};
 const uint32_t INITIALIZED_DATA_READ = 0x00000040 | 0x40000000;
+const uint32_t PAGE_SIZE = 4096;
 
 uint32_t alignUp(uint64_t value, uint32_t alignment) {
     uint64_t aligned = (value + alignment - 1) / alignment * alignment;
@@ -51,7 +52,11 @@ PeLayout checkStub(const Bytes& stub) {
 }
 
 uint32_t startPayload(Bytes& image, const PeLayout& pe) {
-    uint32_t start = alignUp(image.size(), field(image, pe, OPT_FILE_ALIGNMENT));
+    // On a page boundary, a loader can map the payload from the file as it is; at
+    // any smaller alignment it has to copy all of it into memory before the stub
+    // starts, though the stub reads the archive through the file.
+    uint32_t alignment = std::max<uint32_t>(field(image, pe, OPT_FILE_ALIGNMENT), PAGE_SIZE);
+    uint32_t start = alignUp(image.size(), alignment);
     image.resize(start, 0);
     return start;
 }
