@@ -154,6 +154,20 @@ if [ -z "$reason" ]; then
             reason="floor_writer failed or its tree differs from unzip's"
         fi
         rm -rf "$work/out-floor"
+        # The session's first program with a window makes Wine's desktop, which a
+        # user's system has already: a self-extractor of one small file runs once
+        # before the timing, and its time is the stub's start.
+        python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1], "w").writestr("warm.txt", "x\n")' \
+            "$work/warm.zip"
+        "$build/mksfx" --stub "$stub64" --zip "$work/warm.zip" --out "$work/warm.exe" >/dev/null
+        for warm in 1 2; do
+            rm -rf "$work/out-wine"
+            mkdir -p "$work/out-wine"
+            e2e_timed e2e_wine64 "$work/warm.exe" /AUTO "$(e2e_winpath "$work/out-wine")"
+        done
+        stub_start_seconds=$seconds
+        rm -rf "$work/out-wine"
+        mkdir -p "$work/out-wine"
         sync
         if e2e_timed e2e_wine64 "$work/big-wine.exe" /AUTO "$(e2e_winpath "$work/out-wine")" &&
             diff -rq "$work/out-unzip" "$work/out-wine" >/dev/null; then
@@ -168,7 +182,8 @@ if [ -z "$reason" ]; then
 fi
 if [ -z "$reason" ]; then
     sfxrun_wall=$(awk '$1 == "sfxrun" && (best == "" || $2 < best) { best = $2 } END { print best }' "$results")
-    echo "under Wine (wine64, one kept session; a program's start in it: $start_seconds s):"
+    echo "under Wine (wine64, one kept session; a program's start in it: floor $start_seconds s," \
+        "stub $stub_start_seconds s):"
     printf "%-8s %8s\n" program "wall s"
     printf "%-8s %8s   the PE32+ stub, /AUTO (the PE32 stub is not timed); sfxrun %s s in the same run\n" \
         stub "$stub_seconds" "$sfxrun_wall"
