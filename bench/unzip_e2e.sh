@@ -7,8 +7,8 @@
 # follows the disk; processor time is the steadier figure. Beside the table: the
 # system calls of one more run of each tool (strace -c -f); the real stub's wall
 # time under Wine on the same archive beside the floor's (floor_writer: the same
-# folders and files written with plain calls under the same Wine) and their
-# ratio; and the stub's Win32 calls per unzipped file, counted in Wine's relay
+# folders and files written with plain calls under the same Wine), the best of
+# as many rounds of the two in turn, and their ratio; and the stub's Win32 calls per unzipped file, counted in Wine's relay
 # trace of a smaller archive. Settings: see bench/lib/e2e_common.sh, and
 #
 #   BENCH_RELAY_MIB  the unpacked size of the traced archive in MiB; default 15
@@ -140,50 +140,63 @@ if [ -z "$reason" ]; then
     export SFX_WINE_KEEP=600
     rm -rf "$work/out-floor" "$work/out-wine"
     mkdir -p "$work/out-floor" "$work/out-wine"
+    floor_seconds=""
+    stub_seconds=""
     floor_run() { e2e_wine64 "$floor" "$(e2e_winpath "$1")" "$(e2e_winpath "$work/out-floor")"; }
+    stub_run() { e2e_wine64 "$1" /AUTO "$(e2e_winpath "$work/out-wine")"; }
+    # lower A B: the lower of two times, A possibly empty.
+    lower() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
+    # The session's first program with a window makes Wine's desktop, which a
+    # user's system has already; so each program starts once before the timing,
+    # the stub on a self-extractor of one small file, and their second starts are
+    # the starts printed.
+    python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1], "w").writestr("warm.txt", "x\n")' \
+        "$work/warm.zip"
+    "$build/mksfx" --stub "$stub64" --zip "$work/warm.zip" --out "$work/warm.exe" >/dev/null
     if ! floor_run "$work/floor-empty" >/dev/null 2>&1; then
         reason="floor_writer does not run under wine64"
+    elif ! stub_run "$work/warm.exe" >/dev/null 2>&1; then
+        reason="the stub does not run under wine64"
     else
         e2e_timed floor_run "$work/floor-empty"
         start_seconds=$seconds
-        sync
-        if e2e_timed floor_run "$work/floor-manifest" &&
-            [ "$(listing "$work/out-floor")" = "$(listing "$work/out-unzip")" ]; then
-            floor_seconds=$seconds
-        else
-            reason="floor_writer failed or its tree differs from unzip's"
-        fi
-        rm -rf "$work/out-floor"
-        # The session's first program with a window makes Wine's desktop, which a
-        # user's system has already: a self-extractor of one small file runs once
-        # before the timing, and its time is the stub's start.
-        python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1], "w").writestr("warm.txt", "x\n")' \
-            "$work/warm.zip"
-        "$build/mksfx" --stub "$stub64" --zip "$work/warm.zip" --out "$work/warm.exe" >/dev/null
-        for warm in 1 2; do
-            rm -rf "$work/out-wine"
-            mkdir -p "$work/out-wine"
-            e2e_timed e2e_wine64 "$work/warm.exe" /AUTO "$(e2e_winpath "$work/out-wine")"
-        done
-        stub_start_seconds=$seconds
         rm -rf "$work/out-wine"
         mkdir -p "$work/out-wine"
-        sync
-        if e2e_timed e2e_wine64 "$work/big-wine.exe" /AUTO "$(e2e_winpath "$work/out-wine")" &&
-            diff -rq "$work/out-unzip" "$work/out-wine" >/dev/null; then
-            stub_seconds=$seconds
-        else
-            reason="the stub's run under Wine failed or its tree differs from unzip's"
-        fi
-        rm -rf "$work/out-wine"
+        e2e_timed stub_run "$work/warm.exe"
+        stub_start_seconds=$seconds
+        # Rounds of the floor and the stub in turn; the best of each counts, as for
+        # the tools above.
+        round=0
+        while [ -z "$reason" ] && [ "$round" -lt "$rounds" ]; do
+            rm -rf "$work/out-floor"
+            mkdir -p "$work/out-floor"
+            sync
+            if e2e_timed floor_run "$work/floor-manifest" &&
+                [ "$(listing "$work/out-floor")" = "$(listing "$work/out-unzip")" ]; then
+                floor_seconds=$(lower "$floor_seconds" "$seconds")
+            else
+                reason="floor_writer failed or its tree differs from unzip's"
+            fi
+            rm -rf "$work/out-floor" "$work/out-wine"
+            mkdir -p "$work/out-wine"
+            sync
+            if [ -z "$reason" ] && e2e_timed stub_run "$work/big-wine.exe" &&
+                diff -rq "$work/out-unzip" "$work/out-wine" >/dev/null; then
+                stub_seconds=$(lower "$stub_seconds" "$seconds")
+            elif [ -z "$reason" ]; then
+                reason="the stub's run under Wine failed or its tree differs from unzip's"
+            fi
+            rm -rf "$work/out-wine"
+            round=$((round + 1))
+        done
     fi
     bash "$wine_env" --arch 64 end || true
     unset SFX_WINE_KEEP
 fi
 if [ -z "$reason" ]; then
     sfxrun_wall=$(awk '$1 == "sfxrun" && (best == "" || $2 < best) { best = $2 } END { print best }' "$results")
-    echo "under Wine (wine64, one kept session; a program's start in it: floor $start_seconds s," \
-        "stub $stub_start_seconds s):"
+    echo "under Wine (wine64, one kept session, best of $rounds runs each; a program's start in it:" \
+        "floor $start_seconds s, stub $stub_start_seconds s):"
     printf "%-8s %8s\n" program "wall s"
     printf "%-8s %8s   the PE32+ stub, /AUTO (the PE32 stub is not timed); sfxrun %s s in the same run\n" \
         stub "$stub_seconds" "$sfxrun_wall"
