@@ -34,6 +34,9 @@ static Handling handlingOf(const MSG& message) {
 }
 
 bool pollAbort() {
+    // Most checks find the queue empty; asking first spares them the drain, which
+    // costs far more than the question.
+    if (!HIWORD(GetQueueStatus(QS_ALLINPUT))) return false;
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         switch (handlingOf(message)) {

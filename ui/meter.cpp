@@ -21,7 +21,7 @@ static HFONT createMeterFont() {
     font.lfHeight = (-6 * GetDeviceCaps(display, LOGPIXELSY)) / 72;
     if (display) DeleteDC(display);
     font.lfCharSet = SHIFTJIS_CHARSET;
-    lstrcpyA(font.lfFaceName, "MS Sans Serif");
+    textCopy(font.lfFaceName, "MS Sans Serif", LF_FACESIZE);
     return CreateFontIndirectA(&font);
 }
 

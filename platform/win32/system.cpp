@@ -77,7 +77,7 @@ void prepareFarEastFont() {
     font.lfClipPrecision = CLIP_LH_ANGLES | CLIP_STROKE_PRECIS;
     font.lfQuality = PROOF_QUALITY;
     font.lfPitchAndFamily = VARIABLE_PITCH;
-    lstrcpyA(font.lfFaceName, "Helv");
+    textCopy(font.lfFaceName, "Helv", LF_FACESIZE);
     farEastFont = CreateFontIndirectA(&font);
 }
 
