@@ -33,7 +33,10 @@ TEST(Crc, AnySplitGivesTheSameValueAsZlib) {
     std::vector<uint8_t> data(100000);
     for (auto& b : data) b = uint8_t(random());
     uint32_t expected = uint32_t(crc32(0, data.data(), uInt(data.size())));
-    for (size_t piece : {1u, 7u, 8u, 15u, 16u, 17u, 2048u, 65536u, 100000u}) {
+    // Pieces below 64 bytes take the tables; longer ones are folded where the
+    // processor can, with the tables for what is left over.
+    for (size_t piece : {1u, 7u, 8u, 15u, 16u, 17u, 63u, 64u, 65u, 79u, 80u, 127u, 128u, 129u,
+                         1000u, 2048u, 4099u, 65536u, 100000u}) {
         crcValue = 0xFFFFFFFF;
         for (size_t at = 0; at < data.size(); at += piece)
             crcUpdate(&data[at], uint32_t(std::min(piece, data.size() - at)));
