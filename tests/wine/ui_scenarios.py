@@ -598,10 +598,13 @@ def archiver_spanned(case):
 
 def large_archive(case):
     """End record far beyond 0x80000: the meter shows at once."""
-    # Long enough for two questions and the pauses between them, at the speed of
-    # the stub under Wine without emulation.
-    source = case.tree("src", {"big.bin": os.urandom(128 << 20), "z.txt": b"last\n"})
-    archive = case.zip("large", source, ["big.bin", "z.txt"], "-0")
+    # Long enough for two questions and the pauses between them: deflated text, so
+    # that the run goes at the decoder's pace (stored data is copied at memory
+    # speed and would be done before the second question).
+    words = [os.urandom(3).hex() for _ in range(512)]
+    block = " ".join(words[b % 512] for b in os.urandom(1 << 18)).encode()[:1 << 20]
+    source = case.tree("src", {"big.bin": block * 128, "z.txt": b"last\n"})
+    archive = case.zip("large", source, ["big.bin", "z.txt"], "-1")
     check(os.path.getsize(archive) > 0x80000, "the archive is too small")
     return source, archive
 
