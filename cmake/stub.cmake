@@ -68,8 +68,8 @@ include(${CMAKE_SOURCE_DIR}/bench/windows.cmake)
 
 # The PE32 stub takes the compact decoder: the same decode loop with a 32-bit bit
 # buffer and 4-byte match copies, which keeps its code small. The PE32+ stub has
-# the room for the decoder's fast paths and a CRC built for speed (about 1.5 KiB),
-# which take a tenth off its time on a large archive.
+# the room for the decoder's fast paths and a CRC built for speed (at -O2 it folds
+# with carry-less multiplication where the processor can; 2.5 KiB for both).
 file(GLOB STUB_HOT_SOURCES CONFIGURE_DEPENDS inflate/*.cpp pipeline/*.cpp)
 set_source_files_properties(${STUB_HOT_SOURCES} PROPERTIES COMPILE_OPTIONS -Os)
 if(STUB_NAME STREQUAL sfxstub64)

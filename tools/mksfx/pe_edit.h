@@ -11,8 +11,8 @@
 // for another section header before SizeOfHeaders and before the first raw data.
 PeLayout checkStub(const Bytes& stub);
 
-// Pads the image with zeros to FileAlignment and returns that offset, where the
-// payload section's raw data starts.
+// Pads the image with zeros to a page (or to FileAlignment, where that is larger)
+// and returns that offset, where the payload section's raw data starts.
 uint32_t startPayload(Bytes& image, const PeLayout& pe);
 
 // Describes image[payloadStart, end) as the payload section: pads it with zeros
