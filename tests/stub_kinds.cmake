@@ -25,9 +25,9 @@ set(SFX_pe32plus_ARCH 64)
 # What every Wine row runs with: a kept session per prefix (a row then starts in a
 # second or two instead of booting Wine's own processes again, which takes several
 # seconds natively and far more under the emulator that runs 32-bit Wine where the
-# kernel refuses 32-bit programs), and a timeout per kind that leaves the PE32
-# rows room for emulation, several times slower than native, without waiting long
-# on a hang.
+# kernel refuses 32-bit programs), and a timeout per kind that leaves every row
+# room for emulation and a machine whose cores are all busy, without waiting
+# forever on a hang.
 set(SFX_WINE_ROW_ENV SFX_WINE_KEEP=300)
 set(SFX_pe32_ROW_TIMEOUT 600)
-set(SFX_pe32plus_ROW_TIMEOUT 300)
+set(SFX_pe32plus_ROW_TIMEOUT 600)

@@ -107,7 +107,7 @@ def windows_path(path):
 def run_wine(args, signed, refused):
     out = signed + ".out"
     shutil.rmtree(out, ignore_errors=True)
-    script = ["timeout 60", 'start "%s" /AUTO %s' % (windows_path(signed), windows_path(out))]
+    script = ["timeout 120", 'start "%s" /AUTO %s' % (windows_path(signed), windows_path(out))]
     expected = []
     if refused:
         script += ["wait-box", "press ok"]

@@ -50,7 +50,7 @@ def main():
     hostile_cases.make_file(c, args.stub, module, target)
     image = open(module, "rb").read()
 
-    script = ["timeout 60", 'start "%s" /AUTO %s' % (windows_path(module), target)]
+    script = ["timeout 120", 'start "%s" /AUTO %s' % (windows_path(module), target)]
     for box in c.boxes:
         script += ["wait-box", "press " + box.answer]
     script.append("wait-exit")

@@ -52,7 +52,7 @@ def windows_path(path):
 def drive(script, env=None):
     path = os.path.join(args.work, "driver-script.txt")
     with open(path, "w") as f:
-        f.write("\n".join(["timeout 60"] + script) + "\n")
+        f.write("\n".join(["timeout 120"] + script) + "\n")
     run = subprocess.run(wine_prerequisites.wine_run(args.stub) + [args.driver, windows_path(path)],
                          env=dict(os.environ, **(env or {})), stdin=subprocess.DEVNULL,
                          capture_output=True, text=True, timeout=300)

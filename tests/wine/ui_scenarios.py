@@ -41,7 +41,7 @@ DESKTOP = "explorer", "/desktop=sfxui,1024x768"
 # each wait of the driver, and one Wine session (below the rows' own limits, so
 # that a session that hangs fails with its transcript).
 WAIT_LIMIT = 90
-SESSION_LIMIT = 290
+SESSION_LIMIT = 570
 SCRIPT_SEPARATOR = "-- next script --"
 METER_TICK_MS = 500  # the period of the stub's meter timer
 

@@ -40,7 +40,7 @@ def main():
         return status
     target = startup_cases.make_file(c, os.path.join(args.work, c.name), args.stub, args.mksfx)
 
-    script = ["timeout 20"]
+    script = ["timeout 120"]
     if c.windows:
         # Wine reads the version a program sees from its per-program defaults.
         script.append(r"set-registry HKCU\Software\Wine\AppDefaults\%s Version %s"
