@@ -57,7 +57,9 @@ case $arch in
     exit 2
     ;;
 esac
-export WINEDEBUG=${WINEDEBUG:--all}
+# Quiet, but for Wine's own errors about windows and dialogs: a row that fails
+# because a box never appeared then shows why.
+export WINEDEBUG=${WINEDEBUG:--all,err+win,err+dialog,err+msgbox,err+x11drv,err+winediag}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 screen=${SFX_WINE_SCREEN:-1024x768x24}
 stamp=$WINEPREFIX/.sfx-prefix-ready
