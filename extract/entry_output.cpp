@@ -8,6 +8,8 @@
 #include "archive_walk.h"
 #include "extra_fields.h"
 #include "inflate/inflater.h"
+#include "lzma/lzma_decoder.h"
+#include "lzma/zip_methods.h"
 #include "known_folders.h"
 #include "pipeline/abort.h"
 #include "pipeline/aes_decryption.h"
@@ -232,6 +234,19 @@ static void checkDataEnd(bool dataEnded, bool aesEntry) {
         failEntry(CAT_DATA_DAMAGED, aesEntry);
 }
 
+// Methods 14 and 95 decode into a window as large as the stream's dictionary
+// (never larger than the entry): a machine that can't give it fails the entry
+// with its own message rather than as damaged data.
+static bool decodeLzmaEntry(bool aesEntry) {
+    int result = localHeader.method == LZMA_METHOD
+                     ? lzmaDecodeZipEntry(localHeader.uncompressedSize,
+                                          localHeader.flags & LZMA_END_MARKER_FLAG)
+                     : xzDecode(localHeader.uncompressedSize);
+    if (result == LZMA_DECODE_NO_MEMORY) failEntry(CAT_NO_MEMORY, aesEntry);
+    if (result == LZMA_DECODE_UNSUPPORTED) showFatal(catalogueText(CAT_UNSUPPORTED_METHOD));
+    return result == LZMA_DECODE_OK;
+}
+
 void extractEntry() {
     bool aesEntry = aesActive;
     // The second version of AES entries leaves the CRC to the authentication code.
@@ -250,6 +265,9 @@ void extractEntry() {
         } else if (localHeader.method == 8) {
             showStatusText();
             dataEnded = inflate() == INFLATE_OK;
+        } else if (localHeader.method == LZMA_METHOD || localHeader.method == XZ_METHOD) {
+            showStatusText();
+            dataEnded = decodeLzmaEntry(aesEntry);
         } else {
             showFatal(catalogueText(CAT_UNSUPPORTED_METHOD));
         }
