@@ -440,6 +440,7 @@ void resetState() {
 int prepare(uint32_t dictionarySize, uint32_t bound, uint32_t probabilities) {
     uint32_t size = dictionarySize < MINIMUM_DICTIONARY ? MINIMUM_DICTIONARY : dictionarySize;
     if (size > bound) size = bound ? bound : 1;
+    if (size > 0xFFFFFFFF - WINDOW_SPARE) return LZMA_DECODE_NO_MEMORY;
     if (size > windowCapacity) {
         freeBlock(window);
         windowCapacity = 0;
