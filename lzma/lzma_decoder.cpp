@@ -17,6 +17,10 @@
 // - Every distance is checked against the bytes since the last dictionary reset
 //   and the ring's size, and every length against the output still allowed, before
 //   a byte is written.
+// - The ring is the dictionary, at least 4 KiB, cut to the output bound (at least
+//   a byte). Positions for lc/lp/pb count from the last dictionary reset. An
+//   uncompressed LZMA2 chunk only adds to the dictionary; the LZMA state and its
+//   repeats go on into the next chunk unless that resets them.
 // - LZMA_FAST_PATHS=1 (sfxrun, tools) inlines the bit and tree decoders and copies
 //   matches that neither wrap nor fill the ring by 8-byte words; 0 (the stubs)
 //   calls one bit decoder and one tree decoder and copies bytes one at a time.
@@ -440,6 +444,7 @@ void resetState() {
 int prepare(uint32_t dictionarySize, uint32_t bound, uint32_t probabilities) {
     uint32_t size = dictionarySize < MINIMUM_DICTIONARY ? MINIMUM_DICTIONARY : dictionarySize;
     if (size > bound) size = bound ? bound : 1;
+    if (size > 0xFFFFFFFF - WINDOW_SPARE) return LZMA_DECODE_NO_MEMORY;
     if (size > windowCapacity) {
         freeBlock(window);
         windowCapacity = 0;
