@@ -41,7 +41,11 @@ class LzmaEntries : public MksfxTest, public ::testing::WithParamInterface<Write
     void makeInput(const WriterCase& c) {
         // Besides the shared tree: a one-byte file, and text larger than 64 KiB.
         std::ofstream(path("files/one.bin")) << "x";
-        ASSERT_EQ(shell("seq 1 40000 > files/sub/numbers.txt").status, 0);
+        // An even second: 7z's ZIP entries may carry only the MS-DOS time.
+        ASSERT_EQ(shell("seq 1 40000 > files/sub/numbers.txt && "
+                        "find files -exec touch -d @1710074096 {} +")
+                      .status,
+                  0);
         CommandResult made = shell(std::string(c.make) + " >/dev/null");
         ASSERT_EQ(made.status, 0) << made.output;
         std::ofstream(path("pw")) << "secret\n";
