@@ -8,9 +8,9 @@
 #include "archive_walk.h"
 #include "extra_fields.h"
 #include "inflate/inflater.h"
+#include "known_folders.h"
 #include "lzma/lzma_decoder.h"
 #include "lzma/zip_methods.h"
-#include "known_folders.h"
 #include "pipeline/abort.h"
 #include "pipeline/aes_decryption.h"
 #include "pipeline/archive_input.h"
@@ -28,7 +28,9 @@ const uint32_t WORK_PATH_SIZE = 2 * UTF8_PATH_SIZE;
 const uint32_t QUESTION_SIZE = 320;
 const uint32_t MAX_PATH_CHARS = PATH_SIZE - 1;
 
-static bool isSeparator(char c) { return c == '\\' || c == '/'; }
+static bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 static void refuseLongPath() {
     showFatal(catalogueText(CAT_NAMES_TOO_LONG));
@@ -88,7 +90,8 @@ static char* afterShare(char* path) {
     if (p[0] == '\\' && p[1] == '\\') {
         p += 2;
         for (int part = 0; part < 2; part++) {
-            while (*p && !isSeparator(*p)) p++;
+            while (*p && !isSeparator(*p))
+                p++;
             if (part == 0 && *p) p++;
         }
     }
@@ -110,7 +113,8 @@ void createDirectories(bool directoryEntry) {
     char* made = path; // the folders before it exist now
     while (start < end) {
         char* cut = start;
-        while (*cut && !isSeparator(*cut)) cut++;
+        while (*cut && !isSeparator(*cut))
+            cut++;
         // Two separators in a row name no folder; the system would report the
         // folder before them as impossible to create.
         if (cut > start && folderKnown(path, uint32_t(cut - path))) {

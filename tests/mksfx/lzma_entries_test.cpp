@@ -87,13 +87,13 @@ class DamagedLzmaEntries : public LzmaEntries {};
 TEST_P(DamagedLzmaEntries, FailTheirFile) {
     const WriterCase& c = GetParam();
     makeInput(c);
-    CommandResult flipped = shell(
-        "python3 -c 'import zipfile,struct\n"
-        "raw = bytearray(open(\"out.exe\", \"rb\").read())\n"
-        "i = zipfile.ZipFile(\"out.exe\").getinfo(\"files/sub/numbers.txt\")\n"
-        "n, e = struct.unpack(\"<HH\", raw[i.header_offset + 26:i.header_offset + 30])\n"
-        "raw[i.header_offset + 30 + n + e + i.compress_size // 2] ^= 0x55\n"
-        "open(\"out.exe\", \"wb\").write(raw)'");
+    CommandResult flipped =
+        shell("python3 -c 'import zipfile,struct\n"
+              "raw = bytearray(open(\"out.exe\", \"rb\").read())\n"
+              "i = zipfile.ZipFile(\"out.exe\").getinfo(\"files/sub/numbers.txt\")\n"
+              "n, e = struct.unpack(\"<HH\", raw[i.header_offset + 26:i.header_offset + 30])\n"
+              "raw[i.header_offset + 30 + n + e + i.compress_size // 2] ^= 0x55\n"
+              "open(\"out.exe\", \"wb\").write(raw)'");
     ASSERT_EQ(flipped.status, 0) << flipped.output;
     std::string passwords = c.encrypted ? " --password-file pw" : "";
     CommandResult tested = mksfx("--test out.exe" + passwords);

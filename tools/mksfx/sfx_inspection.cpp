@@ -377,8 +377,8 @@ int listSelfExtractor(const std::string& path) {
     for (const LocalEntry& e : walk.entries) {
         // An AES entry shows its real method and its strength ("deflated+AES256").
         uint16_t shown = e.method == AES_METHOD && e.aes.vendorVersion ? e.aes.method : e.method;
-        std::string method = shown == 0   ? "stored"
-                             : shown == 8 ? "deflated"
+        std::string method = shown == 0             ? "stored"
+                             : shown == 8           ? "deflated"
                              : shown == LZMA_METHOD ? "lzma"
                              : shown == XZ_METHOD   ? "xz"
                                                     : std::to_string(shown);
