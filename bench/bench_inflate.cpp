@@ -105,30 +105,11 @@ void check(const Decoder& decode, const Stream& s, Bytes& out) {
     }
 }
 
-// MB/s of output for each decoder: the decoders take turns, so that a busy machine
-// disturbs them alike, and the best of each one's runs counts (at least five).
 std::vector<double> measure(const std::vector<Decoder>& decoders, const Stream& s, double seconds) {
     Bytes out(s.data.size() + 64);
     for (const Decoder& d : decoders) check(d, s, out);
-    std::vector<double> best(decoders.size(), 1e30);
-    double spent = 0;
-    for (int round = 0; round < 5 || spent < seconds * double(decoders.size()); round++) {
-        for (size_t k = 0; k < decoders.size(); k++) {
-            double start = processorSeconds();
-            decoders[k](s.deflated, out.data(), out.size());
-            double t = processorSeconds() - start;
-            best[k] = std::min(best[k], t);
-            spent += t;
-        }
-    }
-    for (double& b : best) b = double(s.data.size()) / b / 1e6;
-    return best;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return bestRates(decoders.size(), s.data.size(), seconds, 5,
+                     [&](size_t k) { decoders[k](s.deflated, out.data(), out.size()); });
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "extra_fields.h"
 #include "inflate/inflater.h"
 #include "known_folders.h"
+#include "lzma/lzma_decoder.h"
+#include "lzma/zip_methods.h"
 #include "pipeline/abort.h"
 #include "pipeline/aes_decryption.h"
 #include "pipeline/archive_input.h"
@@ -26,7 +28,9 @@ const uint32_t WORK_PATH_SIZE = 2 * UTF8_PATH_SIZE;
 const uint32_t QUESTION_SIZE = 320;
 const uint32_t MAX_PATH_CHARS = PATH_SIZE - 1;
 
-static bool isSeparator(char c) { return c == '\\' || c == '/'; }
+static bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 static void refuseLongPath() {
     showFatal(catalogueText(CAT_NAMES_TOO_LONG));
@@ -86,7 +90,8 @@ static char* afterShare(char* path) {
     if (p[0] == '\\' && p[1] == '\\') {
         p += 2;
         for (int part = 0; part < 2; part++) {
-            while (*p && !isSeparator(*p)) p++;
+            while (*p && !isSeparator(*p))
+                p++;
             if (part == 0 && *p) p++;
         }
     }
@@ -108,7 +113,8 @@ void createDirectories(bool directoryEntry) {
     char* made = path; // the folders before it exist now
     while (start < end) {
         char* cut = start;
-        while (*cut && !isSeparator(*cut)) cut++;
+        while (*cut && !isSeparator(*cut))
+            cut++;
         // Two separators in a row name no folder; the system would report the
         // folder before them as impossible to create.
         if (cut > start && folderKnown(path, uint32_t(cut - path))) {
@@ -232,6 +238,19 @@ static void checkDataEnd(bool dataEnded, bool aesEntry) {
         failEntry(CAT_DATA_DAMAGED, aesEntry);
 }
 
+// Methods 14 and 95 decode into a window as large as the stream's dictionary
+// (never larger than the entry): a machine that can't give it fails the entry
+// with its own message rather than as damaged data.
+static bool decodeLzmaEntry(bool aesEntry) {
+    int result = localHeader.method == LZMA_METHOD
+                     ? lzmaDecodeZipEntry(localHeader.uncompressedSize,
+                                          localHeader.flags & LZMA_END_MARKER_FLAG)
+                     : xzDecode(localHeader.uncompressedSize);
+    if (result == LZMA_DECODE_NO_MEMORY) failEntry(CAT_NO_MEMORY, aesEntry);
+    if (result == LZMA_DECODE_UNSUPPORTED) showFatal(catalogueText(CAT_UNSUPPORTED_METHOD));
+    return result == LZMA_DECODE_OK;
+}
+
 void extractEntry() {
     bool aesEntry = aesActive;
     // The second version of AES entries leaves the CRC to the authentication code.
@@ -250,6 +269,9 @@ void extractEntry() {
         } else if (localHeader.method == 8) {
             showStatusText();
             dataEnded = inflate() == INFLATE_OK;
+        } else if (localHeader.method == LZMA_METHOD || localHeader.method == XZ_METHOD) {
+            showStatusText();
+            dataEnded = decodeLzmaEntry(aesEntry);
         } else {
             showFatal(catalogueText(CAT_UNSUPPORTED_METHOD));
         }

@@ -20,6 +20,7 @@
 #include "pipeline/output_sink.h"
 #include "platform/platform.h"
 #include "posix_platform.h"
+#include "pump_input.h"
 
 namespace {
 
@@ -40,10 +41,7 @@ void setUp() {
     outputBuffer = static_cast<uint8_t*>(calloc(1, IO_BLOCK_SIZE));
     destination = static_cast<uint8_t*>(malloc(OUTPUT_LIMIT));
     buildCrcTable();
-    // In memory when possible: rewriting a disk file for every input is slow.
-    const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    inputPath = std::string(folder) + "/fuzz_inflate_" + std::to_string(getpid());
-    atexit([] { unlink(inputPath.c_str()); });
+    inputPath = fuzzInputPath("fuzz_inflate");
 }
 
 // One run from a clean window, as in a fresh process.
@@ -55,27 +53,6 @@ Outcome run(uint8_t* into) {
     o.produced = uint32_t(outputCursor - into);
     o.overrun = memoryOverrun != 0;
     endMemoryOutput();
-    return o;
-}
-
-Outcome fromMemory(const uint8_t* data, size_t size, uint8_t* into) {
-    startMemoryInput(data, uint32_t(size));
-    Outcome o = run(into);
-    endMemoryInput();
-    return o;
-}
-
-Outcome fromFile(const uint8_t* data, size_t size, uint8_t* into) {
-    FILE* f = fopen(inputPath.c_str(), "wb");
-    if (!f || fwrite(data, 1, size, f) != size) abort();
-    fclose(f);
-    archiveFile = openFileRead(windowsPathOf(inputPath).c_str(), true);
-    if (archiveFile == FILE_ERROR) abort();
-    inputRemaining = uint32_t(size);
-    inputCount = 0;
-    Outcome o = run(into);
-    closeFile(archiveFile);
-    archiveFile = 0;
     return o;
 }
 
@@ -100,9 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ready;
     static uint8_t* second = static_cast<uint8_t*>(malloc(OUTPUT_LIMIT));
 
-    Outcome a = fromMemory(data, size, destination);
+    Outcome a = fromMemory(data, size, [] { return run(destination); });
     if (a.result < 0 || a.result > 2) abort();
-    Outcome b = fromFile(data, size, second);
+    Outcome b = fromFile(inputPath, data, size, [] { return run(second); });
     if (a.result != b.result || a.produced != b.produced || a.overrun != b.overrun ||
         memcmp(destination, second, a.produced) != 0) {
         fprintf(stderr, "memory and file runs differ: %d/%u vs %d/%u\n", a.result, a.produced,

@@ -3,22 +3,15 @@
 // lookups of one step are independent of each other. The tables are computed at
 // start-up into zero-filled data: the program file does not grow by them.
 //
-// Where the processor multiplies without carries (x86-64 with PCLMULQDQ, and a
-// build that has room for it: not the PE32 stub), runs of 64 bytes and more are
-// folded 16 bytes at a time instead (the method Intel published for generic
-// polynomials), several times faster than the tables; the rest goes through them.
+// Where the processor multiplies without carries (carryless.h), runs of 64 bytes
+// and more are folded 16 bytes at a time instead, several times faster than the
+// tables; the rest goes through them.
 #include "crc32.h"
+
+#include "carryless.h"
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "crcUpdate loads little-endian words"
-#endif
-
-#if defined(__x86_64__) && !defined(__OPTIMIZE_SIZE__)
-#define CRC_CARRYLESS 1
-#include <cpuid.h>
-#include <immintrin.h>
-#else
-#define CRC_CARRYLESS 0
 #endif
 
 // Bytes crcUpdate takes per step; a build for size (the stub's) takes fewer, so
@@ -39,23 +32,6 @@ static uint32_t crcSlices[CRC_SLICE_BYTES - 1][256];
 #if CRC_CARRYLESS
 static bool carrylessFolding; // set by buildCrcTable when the processor has it
 
-static bool processorMultipliesWithoutCarries() {
-    unsigned a, b, c, d;
-    return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_PCLMUL);
-}
-
-#define CARRYLESS __attribute__((target("pclmul")))
-
-CARRYLESS static inline __m128i load16(const uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-// x carried forward over the distance whose constants are k, onto next.
-CARRYLESS static inline __m128i fold(__m128i x, __m128i k, __m128i next) {
-    return _mm_xor_si128(
-        _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
-}
-
 // value over bytes[0, count), count a multiple of 16 and at least 64. The
 // constants are x^k mod P for the distances folded (bit-reflected, as the
 // polynomial is), then P and the Barrett quotient of the final reduction.
@@ -65,18 +41,7 @@ CARRYLESS static uint32_t foldWithoutCarries(uint32_t value, const uint8_t* byte
     const __m128i to32 = _mm_set_epi64x(0, 0x163cd6124);
     const __m128i barrett = _mm_set_epi64x(0x1f7011641, 0x1db710641);
     const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
-    __m128i x0 = _mm_xor_si128(load16(bytes), _mm_cvtsi32_si128(int(value)));
-    __m128i x1 = load16(bytes + 16), x2 = load16(bytes + 32), x3 = load16(bytes + 48);
-    bytes += 64;
-    count -= 64;
-    for (; count >= 64; count -= 64, bytes += 64) {
-        x0 = fold(x0, by64, load16(bytes));
-        x1 = fold(x1, by64, load16(bytes + 16));
-        x2 = fold(x2, by64, load16(bytes + 32));
-        x3 = fold(x3, by64, load16(bytes + 48));
-    }
-    __m128i x = fold(fold(fold(x0, by16, x1), by16, x2), by16, x3);
-    for (; count >= 16; count -= 16, bytes += 16) x = fold(x, by16, load16(bytes));
+    __m128i x = foldBytes(bytes, count, _mm_cvtsi32_si128(int(value)), by64, by16);
     // 128 bits to 64, 64 to 32, then the remainder by Barrett's method.
     x = _mm_xor_si128(_mm_clmulepi64_si128(x, by16, 0x10), _mm_srli_si128(x, 8));
     x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), to32, 0x00),
@@ -105,8 +70,7 @@ void buildCrcTable() {
     }
 }
 
-void crcUpdate(const uint8_t* bytes, uint32_t count) {
-    uint32_t value = crcValue;
+uint32_t crcRun(uint32_t value, const uint8_t* bytes, uint32_t count) {
 #if CRC_CARRYLESS
     if (carrylessFolding && count >= 64) {
         uint32_t folded = count & ~15u;
@@ -127,5 +91,7 @@ void crcUpdate(const uint8_t* bytes, uint32_t count) {
         value ^= crcTable[bytes[CRC_SLICE_BYTES - 1]];
     }
     for (uint32_t i = 0; i < count; i++) value = crcStep(value, bytes[i]);
-    crcValue = value;
+    return value;
 }
+
+void crcUpdate(const uint8_t* bytes, uint32_t count) { crcValue = crcRun(crcValue, bytes, count); }

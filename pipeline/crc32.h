@@ -11,6 +11,9 @@ extern uint32_t crcValue;      // the running value; each user sets the start va
 void buildCrcTable();
 // Runs crcValue over count bytes.
 void crcUpdate(const uint8_t* bytes, uint32_t count);
+// Runs a value of the caller's own over count bytes and returns it: for a CRC
+// kept beside the running one (the .xz container's), which stays untouched.
+uint32_t crcRun(uint32_t value, const uint8_t* bytes, uint32_t count);
 
 inline uint32_t crcStep(uint32_t value, uint8_t byte) {
     return (value >> 8) ^ crcTable[(value ^ byte) & 0xFF];

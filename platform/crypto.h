@@ -1,13 +1,15 @@
 // Cryptography from the system, never our own: AES block encryption, HMAC-SHA1
-// over data given in parts, and PBKDF2 with HMAC-SHA1. platform/win32 uses
-// Windows' CryptoAPI, platform/posix Nettle. One AES key and one HMAC at a
-// time; the modes built on them (counter mode) live in the pipeline.
+// over data given in parts, PBKDF2 with HMAC-SHA1, and SHA-256 over data given in
+// parts. platform/win32 uses Windows' CryptoAPI, platform/posix Nettle. One AES
+// key, one HMAC and one SHA-256 at a time; the modes built on them (counter mode)
+// live in the pipeline.
 #pragma once
 
 #include <stdint.h>
 
 const uint32_t AES_BLOCK_SIZE = 16;
 const uint32_t SHA1_DIGEST_SIZE = 20;
+const uint32_t SHA256_DIGEST_SIZE = 32;
 
 // PBKDF2-HMAC-SHA1 of password and salt into length bytes of key; false when
 // the system can't.
@@ -22,5 +24,10 @@ bool hmacSha1Start(const uint8_t* key, uint32_t length);
 void hmacSha1Update(const uint8_t* bytes, uint32_t count);
 // The digest of everything given since hmacSha1Start; the HMAC is then over.
 void hmacSha1Finish(uint8_t* digest);
-// Lets go of the AES key and of an HMAC not finished.
+// Starts a SHA-256; false when the system can't.
+bool sha256Start();
+void sha256Update(const uint8_t* bytes, uint32_t count);
+// The digest of everything given since sha256Start; the hash is then over.
+void sha256Finish(uint8_t* digest);
+// Lets go of the AES key and of an HMAC or a SHA-256 not finished.
 void endCrypto();

@@ -10,6 +10,7 @@
 #include "extract/unzip_command.h"
 #include "inflate/inflater.h"
 #include "installer/installer.h"
+#include "lzma/lzma_decoder.h"
 #include "password_file.h"
 #include "pe_format.h"
 #include "pipeline/abort.h"
@@ -223,6 +224,7 @@ int sfxMain(char* commandTail) {
     finishInstallerRun();
 
     releaseWorkBuffers();
+    releaseLzmaMemory();
     freeBlock(customCaption);
     freeBlock(infoText);
     freeBlock(messageBuffer);

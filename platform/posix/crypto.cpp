@@ -1,12 +1,13 @@
 // The cryptography of the native build, from Nettle: its AES (with the
-// processor's AES instructions where there are any), HMAC-SHA1 and PBKDF2. Its
-// PBKDF2 runs in place, a few hundred microseconds for an entry's 1,000
+// processor's AES instructions where there are any), HMAC-SHA1, PBKDF2 and
+// SHA-256. Its PBKDF2 runs in place, a few hundred microseconds for an entry's 1,000
 // iterations; libcrypto's took several times that, in allocations.
 #include "platform/crypto.h"
 
 #include <nettle/aes.h>
 #include <nettle/hmac.h>
 #include <nettle/pbkdf2.h>
+#include <nettle/sha2.h>
 #include <string.h>
 
 static union {
@@ -16,6 +17,7 @@ static union {
 } aesContext;                     // the AES key set last
 static uint32_t aesKeySize;       // its size in bytes; 0 when none
 static hmac_sha1_ctx hmacContext; // the HMAC in progress
+static sha256_ctx shaContext;     // the SHA-256 in progress
 
 bool deriveKeyPbkdf2Sha1(const uint8_t* password, uint32_t passwordLength, const uint8_t* salt,
                          uint32_t saltLength, uint32_t iterations, uint8_t* key, uint32_t length) {
@@ -60,8 +62,18 @@ void hmacSha1Finish(uint8_t* digest) {
     memset(&hmacContext, 0, sizeof hmacContext);
 }
 
+bool sha256Start() {
+    sha256_init(&shaContext);
+    return true;
+}
+
+void sha256Update(const uint8_t* bytes, uint32_t count) { sha256_update(&shaContext, count, bytes); }
+
+void sha256Finish(uint8_t* digest) { sha256_digest(&shaContext, SHA256_DIGEST_SIZE, digest); }
+
 void endCrypto() {
     memset(&aesContext, 0, sizeof aesContext);
     memset(&hmacContext, 0, sizeof hmacContext);
+    memset(&shaContext, 0, sizeof shaContext);
     aesKeySize = 0;
 }

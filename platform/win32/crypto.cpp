@@ -4,8 +4,8 @@
 // CryptoAPI has no PBKDF2: CNG's is taken where there is one (bcrypt.dll,
 // Windows 7 and later, loaded from the system folder), since an entry's 1,000
 // iterations cost thousands of CryptoAPI calls; elsewhere it is put together from
-// CryptoAPI's HMAC-SHA1 the way RFC 2898 defines it. The provider is acquired at
-// first use and kept.
+// CryptoAPI's HMAC-SHA1 the way RFC 2898 defines it. SHA-256 is CALG_SHA_256 of
+// the same provider. The provider is acquired at first use and kept.
 #include <windows.h>
 
 #include "platform/crypto.h"
@@ -15,6 +15,7 @@ static HCRYPTPROV provider; // the AES provider; 0 until first use
 static HCRYPTKEY aesKey;    // the AES key set last; 0 when none
 static HCRYPTKEY hmacKey;   // the key of the HMAC in progress; 0 when none
 static HCRYPTHASH hmacHash; // the HMAC in progress; 0 when none
+static HCRYPTHASH shaHash;  // the SHA-256 in progress; 0 when none
 
 typedef LONG(WINAPI* OpenAlgorithmProc)(void** algorithm, LPCWSTR name, LPCWSTR implementation,
                                         ULONG flags);
@@ -63,9 +64,9 @@ static void destroyKey(HCRYPTKEY* key) {
     *key = 0;
 }
 
-static void destroyHash() {
-    if (hmacHash) CryptDestroyHash(hmacHash);
-    hmacHash = 0;
+static void destroyHash(HCRYPTHASH* hash) {
+    if (*hash) CryptDestroyHash(*hash);
+    *hash = 0;
 }
 
 bool aesSetKey(const uint8_t* key, uint32_t length) {
@@ -93,12 +94,12 @@ static bool startHash() {
 static void finishHash(uint8_t* digest) {
     DWORD length = SHA1_DIGEST_SIZE;
     CryptGetHashParam(hmacHash, HP_HASHVAL, digest, &length, 0);
-    destroyHash();
+    destroyHash(&hmacHash);
 }
 
 // A key longer than the hash's block is replaced by its SHA-1 digest.
 static bool takeHmacKey(const uint8_t* key, uint32_t length) {
-    destroyHash();
+    destroyHash(&hmacHash);
     destroyKey(&hmacKey);
     if (!acquireProvider()) return false;
     uint8_t digest[SHA1_DIGEST_SIZE];
@@ -185,8 +186,22 @@ bool deriveKeyPbkdf2Sha1(const uint8_t* password, uint32_t passwordLength, const
     return derived;
 }
 
+bool sha256Start() {
+    destroyHash(&shaHash);
+    return acquireProvider() && CryptCreateHash(provider, CALG_SHA_256, 0, 0, &shaHash);
+}
+
+void sha256Update(const uint8_t* bytes, uint32_t count) { CryptHashData(shaHash, bytes, count, 0); }
+
+void sha256Finish(uint8_t* digest) {
+    DWORD length = SHA256_DIGEST_SIZE;
+    CryptGetHashParam(shaHash, HP_HASHVAL, digest, &length, 0);
+    destroyHash(&shaHash);
+}
+
 void endCrypto() {
-    destroyHash();
+    destroyHash(&hmacHash);
+    destroyHash(&shaHash);
     destroyKey(&hmacKey);
     destroyKey(&aesKey);
 }

@@ -19,7 +19,7 @@ void record(const char* name, bool passed) {
 
 TEST(Crypto, PublishedVectors) {
     EXPECT_EQ(checkCryptoVectors(record), 0);
-    EXPECT_EQ(checked, 15);
+    EXPECT_EQ(checked, 19);
     EXPECT_TRUE(failed.empty()) << "first failure: " << failed.front();
 }
 

@@ -105,6 +105,30 @@ bool checkPbkdf2(const Pbkdf2Vector& v) {
            same(key, want);
 }
 
+struct Sha256Vector {
+    const char* name;
+    Bytes data;
+    unsigned times; // the data given this many times, one part each
+    const char* digest;
+};
+
+// Whole parts, and the first part split at every third byte.
+bool checkSha256(const Sha256Vector& v) {
+    Bytes want = hex(v.digest);
+    unsigned char whole[32], parts[32];
+    if (!sha256Start()) return false;
+    for (unsigned k = 0; k < v.times; k++)
+        sha256Update(v.data.data, v.data.size);
+    sha256Finish(whole);
+    if (!sha256Start()) return false;
+    for (unsigned at = 0; at < v.data.size; at += 3)
+        sha256Update(v.data.data + at, v.data.size - at < 3 ? v.data.size - at : 3);
+    for (unsigned k = 1; k < v.times; k++)
+        sha256Update(v.data.data, v.data.size);
+    sha256Finish(parts);
+    return same(whole, want) && same(parts, want);
+}
+
 } // namespace
 
 int checkCryptoVectors(void (*report)(const char* name, bool passed)) {
@@ -157,5 +181,20 @@ int checkCryptoVectors(void (*report)(const char* name, bool passed)) {
     };
     for (const Pbkdf2Vector& v : pbkdf2Vectors)
         note(v.name, checkPbkdf2(v));
+
+    // FIPS 180-2 appendix B: one block, two blocks, and a million bytes in parts.
+    const Sha256Vector sha256Vectors[] = {
+        {"SHA-256 (empty)", text(""), 1,
+         "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"SHA-256 (FIPS 180-2 B.1)", text("abc"), 1,
+         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"SHA-256 (FIPS 180-2 B.2)",
+         text("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"), 1,
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"SHA-256 (FIPS 180-2 B.3, a million bytes)", repeated('a', 100), 10000,
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const Sha256Vector& v : sha256Vectors)
+        note(v.name, checkSha256(v));
     return failures;
 }

@@ -39,38 +39,27 @@ void setUpEngine() {
     buildCrcTable();
 }
 
-namespace {
+TempFile::TempFile(const Bytes& content) {
+    char name[] = "/tmp/inflate_test_XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    if (!content.empty() && write(fd, content.data(), content.size()) != ssize_t(content.size()))
+        throw std::runtime_error("write failed");
+    close(fd);
+    path = name;
+}
 
-struct TempFile {
-    std::string path;
-    explicit TempFile(const Bytes& content) {
-        char name[] = "/tmp/inflate_test_XXXXXX";
-        int fd = mkstemp(name);
-        if (fd < 0) throw std::runtime_error("mkstemp failed");
-        if (!content.empty() && write(fd, content.data(), content.size()) != ssize_t(content.size()))
-            throw std::runtime_error("write failed");
-        close(fd);
-        path = name;
-    }
-    ~TempFile() { unlink(path.c_str()); }
-};
+TempFile::~TempFile() { unlink(path.c_str()); }
 
-} // namespace
-
-InflateRun runInflate(const Bytes& stream, Source source, size_t destinationSize) {
-    setUpEngine();
-    InflateRun run;
-    // Untouched pages of a large mapping cost nothing; the guard follows its end.
-    GuardedBlock destination(destinationSize ? destinationSize : size_t(96) << 20);
-    startMemoryOutput(destination.data(), uint32_t(destination.size()));
-    SinkSpy spy(&run.handedOn, &run.handOvers);
-
+int runWithInput(const std::function<int()>& decode, const Bytes& stream, Source source,
+                 int32_t* inputLeft) {
+    int result;
     if (source == Source::memory) {
         GuardedBlock block(stream.size());
         if (!stream.empty()) memcpy(block.data(), stream.data(), stream.size());
         startMemoryInput(block.data(), uint32_t(stream.size()));
-        run.result = inflate();
-        run.inputLeft = inputCount;
+        result = decode();
+        *inputLeft = inputCount;
         endMemoryInput();
     } else {
         TempFile file(stream);
@@ -79,10 +68,22 @@ InflateRun runInflate(const Bytes& stream, Source source, size_t destinationSize
         inputRemaining = uint32_t(stream.size());
         inputCount = 0;
         inputCursor = inputBuffer;
-        run.result = inflate();
+        result = decode();
+        *inputLeft = inputCount + int32_t(inputRemaining);
         closeFile(archiveFile);
         archiveFile = 0;
     }
+    return result;
+}
+
+InflateRun runInflate(const Bytes& stream, Source source, size_t destinationSize) {
+    setUpEngine();
+    InflateRun run;
+    // Untouched pages of a large mapping cost nothing; the guard follows its end.
+    GuardedBlock destination(destinationSize ? destinationSize : size_t(96) << 20);
+    startMemoryOutput(destination.data(), uint32_t(destination.size()));
+    SinkSpy spy(&run.handedOn, &run.handOvers);
+    run.result = runWithInput([] { return inflate(); }, stream, source, &run.inputLeft);
     run.missingBytes = inflateMissingBytes();
     // The sink must have put exactly what it was handed into the destination.
     size_t stored = std::min(run.handedOn.size(), destination.size());

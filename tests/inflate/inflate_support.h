@@ -1,12 +1,13 @@
-// What the inflater tests share: the engine set up as start-up would (window and
-// pump buffers, here against guard pages), running one stream from memory or from
-// a file through the input pump, the hand-overs the sink saw, and a bit writer for
-// hand-made streams.
+// What the inflater tests share (and the LZMA decoder's tests use too): the engine
+// set up as start-up would (window and pump buffers, here against guard pages),
+// running one stream from memory or from a file through the input pump, the
+// hand-overs the sink saw, and a bit writer for hand-made streams.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,14 +34,29 @@ class GuardedBlock {
 // builds the CRC table. Safe to call repeatedly.
 void setUpEngine();
 
+// A file holding content while it lives.
+struct TempFile {
+    std::string path;
+    explicit TempFile(const Bytes& content);
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+};
+
 enum class Source { memory, file };
+
+// Runs decode with the input pump on stream: from memory, or from a file that the
+// pump refills 2048 bytes at a time. *inputLeft: the bytes of the stream the pump
+// still held or had still to read. Returns decode's result.
+int runWithInput(const std::function<int()>& decode, const Bytes& stream, Source source,
+                 int32_t* inputLeft);
 
 struct InflateRun {
     int result = -1;
     Bytes handedOn;                  // every byte given to putOutput, in order
     std::vector<uint32_t> handOvers; // the n of each putOutput call
     uint32_t missingBytes = 0;       // bytes asked for after the source ran dry
-    int32_t inputLeft = 0;           // memory source: bytes the pump still held
+    int32_t inputLeft = 0;           // bytes of the stream the pump held or had to read
 };
 
 // Inflates stream through the pump and the sink, the sink writing into a memory

@@ -92,14 +92,14 @@ bool zlibInflate(const Bytes& stream, Bytes* out) {
     return rc == Z_STREAM_END;
 }
 
-namespace {
-
 uint64_t nextRandom(uint64_t& state) {
     state ^= state << 13;
     state ^= state >> 7;
     state ^= state << 17;
     return state;
 }
+
+namespace {
 
 // Regular files of a folder, in name order, concatenated until limit bytes.
 Bytes concatenateFolder(const std::string& folder, const std::string& suffix, size_t limit) {

@@ -20,8 +20,10 @@ Bytes sevenZipDeflate(const Bytes& data);
 // what it produced.
 bool zlibInflate(const Bytes& stream, Bytes* out = nullptr);
 
+// A step of a xorshift generator: the state's next value, and the value.
+uint64_t nextRandom(uint64_t& state);
+
 // Data kinds, deterministic for a given size.
 enum class DataKind { random, text, zeros, binaries };
 Bytes makeData(DataKind kind, size_t size);
 const char* kindName(DataKind kind);
-

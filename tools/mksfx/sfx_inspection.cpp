@@ -8,6 +8,8 @@
 
 #include "extract/name_checks.h"
 #include "inflate/inflater.h"
+#include "lzma/lzma_decoder.h"
+#include "lzma/zip_methods.h"
 #include "pipeline/aes_decryption.h"
 #include "pipeline/archive_input.h"
 #include "pipeline/crc32.h"
@@ -31,6 +33,10 @@ const uint16_t FLAG_ENCRYPTED = 0x1, FLAG_DESCRIPTOR = 0x8;
 // Deflate gives at most 258 bytes for two bits (a length and a distance code of
 // one bit each): no stream makes more than this many bytes per input byte.
 const uint64_t DEFLATE_MAX_RATIO = 1032;
+// An LZMA match of 273 bytes takes at least 13 coded bits, each of which costs at
+// least log2(2048/2017) of a bit with 11-bit probabilities: no LZMA, LZMA2 or .xz
+// stream gives more than about 7,500 bytes per input byte.
+const uint64_t LZMA_MAX_RATIO = 8192;
 
 struct SelfExtractor {
     Bytes image;
@@ -247,6 +253,48 @@ std::string decryptAesEntry(const LocalEntry& e, const std::string& password, By
 // is wrong. Its data must end where the entry says: a deflate stream reaches its
 // final block within the stored bytes, stored data is exactly its size, and either
 // gives the declared number of bytes.
+// Decodes a deflate, LZMA or XZ entry's data as the stub does, and judges where
+// the stream ended and how much it gave.
+std::string decodeEntry(const LocalEntry& e, uint16_t method, const Bytes& data, Bytes* plain) {
+    std::string declared = std::to_string(e.uncompressedSize) + " bytes";
+    // One byte more than declared shows a stream that runs on; a hostile size
+    // asks no more memory than the data could ever give.
+    uint64_t ratio = method == 8 ? DEFLATE_MAX_RATIO : LZMA_MAX_RATIO;
+    uint64_t room = std::min<uint64_t>(e.uncompressedSize, ratio * data.size());
+    room = std::min<uint64_t>(room, UINT32_MAX - 1); // the sink counts in 32 bits
+    plain->resize(size_t(room) + 1);
+    startMemoryInput(data.data(), uint32_t(data.size()));
+    startMemoryOutput(plain->data(), uint32_t(plain->size()));
+    int result = 0;
+    if (method == 8)
+        result = inflate();
+    else if (method == LZMA_METHOD)
+        result = lzmaDecodeZipEntry(e.uncompressedSize, e.flags & LZMA_END_MARKER_FLAG);
+    else
+        result = xzDecode(e.uncompressedSize);
+    size_t produced = size_t(outputCursor - plain->data());
+    bool overrun = memoryOverrun;
+    endMemoryOutput();
+    endMemoryInput();
+    if (method != 8) releaseLzmaMemory();
+    const char* stream = method == 8 ? "deflate" : method == LZMA_METHOD ? "LZMA" : "XZ";
+    if (method == 8 && result != INFLATE_OK && inflateMissingBytes())
+        return "the deflate stream does not reach its final block within its " +
+               std::to_string(data.size()) + " bytes";
+    if (method != 8 && result == LZMA_DECODE_UNSUPPORTED)
+        return "the XZ stream asks for a filter or check the self-extractor lacks";
+    if (method != 8 && result == LZMA_DECODE_NO_MEMORY)
+        return "not enough memory for the LZMA dictionary";
+    if (result != 0) return std::string("the ") + stream + " stream is damaged";
+    if (overrun || produced > e.uncompressedSize)
+        return "decodes to more than the " + declared + " it declares";
+    if (produced != e.uncompressedSize)
+        return "decodes to " + std::to_string(produced) + " bytes, not the " + declared +
+               " it declares";
+    plain->resize(produced);
+    return "";
+}
+
 std::string testEntry(const SelfExtractor& sfx, const LocalEntry& e, const std::string& password) {
     if (e.name.size() > NAME_LIMIT)
         return "the name is longer than " + std::to_string(NAME_LIMIT) + " bytes";
@@ -282,29 +330,9 @@ std::string testEntry(const SelfExtractor& sfx, const LocalEntry& e, const std::
             return "stored, " + std::to_string(data.size()) + " bytes of data for the " + declared +
                    " it declares";
         plain = std::move(data);
-    } else if (method == 8) {
-        // One byte more than declared shows a stream that runs on; a hostile size
-        // asks no more memory than the data could ever give.
-        uint64_t room = std::min<uint64_t>(e.uncompressedSize, DEFLATE_MAX_RATIO * data.size());
-        room = std::min<uint64_t>(room, UINT32_MAX - 1); // the sink counts in 32 bits
-        plain.resize(size_t(room) + 1);
-        startMemoryInput(data.data(), uint32_t(data.size()));
-        startMemoryOutput(plain.data(), uint32_t(plain.size()));
-        int result = inflate();
-        size_t produced = size_t(outputCursor - plain.data());
-        bool overrun = memoryOverrun;
-        endMemoryOutput();
-        endMemoryInput();
-        if (result != INFLATE_OK && inflateMissingBytes())
-            return "the deflate stream does not reach its final block within its " +
-                   std::to_string(data.size()) + " bytes";
-        if (result != INFLATE_OK) return "the deflate stream is damaged";
-        if (overrun || produced > e.uncompressedSize)
-            return "decodes to more than the " + declared + " it declares";
-        if (produced != e.uncompressedSize)
-            return "decodes to " + std::to_string(produced) + " bytes, not the " + declared +
-                   " it declares";
-        plain.resize(produced);
+    } else if (method == 8 || method == LZMA_METHOD || method == XZ_METHOD) {
+        std::string wrong = decodeEntry(e, method, data, &plain);
+        if (!wrong.empty()) return wrong;
     } else {
         return "compression method " + std::to_string(method) + " cannot be extracted";
     }
@@ -349,9 +377,11 @@ int listSelfExtractor(const std::string& path) {
     for (const LocalEntry& e : walk.entries) {
         // An AES entry shows its real method and its strength ("deflated+AES256").
         uint16_t shown = e.method == AES_METHOD && e.aes.vendorVersion ? e.aes.method : e.method;
-        std::string method = shown == 0   ? "stored"
-                             : shown == 8 ? "deflated"
-                                          : std::to_string(shown);
+        std::string method = shown == 0             ? "stored"
+                             : shown == 8           ? "deflated"
+                             : shown == LZMA_METHOD ? "lzma"
+                             : shown == XZ_METHOD   ? "xz"
+                                                    : std::to_string(shown);
         if (e.flags & FLAG_ENCRYPTED) method += "+";
         if (shown != e.method) method += "AES" + std::to_string(64 + 64 * e.aes.strength);
         std::printf("%10u %10u %-8s %s  %s%s\n", e.uncompressedSize, e.compressedSize,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lzma/zip_methods.h"
 #include "refusal.h"
 #include "zip64_fit.h"
 
@@ -71,9 +72,10 @@ void checkEntryLimits(const std::string& name, uint32_t nameLength, uint16_t met
                std::to_string(nameLength) + " bytes long; the limit is " +
                std::to_string(NAME_LIMIT));
     if (method == AES_METHOD) method = methodOfAesEntry(name, flags, b, extraAt, extraLength);
-    if (method != 0 && method != 8)
+    if (method != 0 && method != 8 && method != LZMA_METHOD && method != XZ_METHOD)
         refuse("entry " + quoted(name) + " uses compression method " + std::to_string(method) +
-               "; only stored (0) and deflated (8) entries can be extracted");
+               "; only stored (0), deflated (8), LZMA (14) and XZ (95) entries can be "
+               "extracted");
     if (flags & FLAG_STRONG_ENCRYPTION)
         refuse("entry " + quoted(name) + " uses strong encryption, which cannot be extracted");
 }
