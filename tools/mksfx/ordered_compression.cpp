@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <libdeflate.h>
+#include <malloc.h>
 
 #include "refusal.h"
 
@@ -21,6 +22,7 @@ namespace {
 // The LZMA encoder takes about eleven times its dictionary, which is no larger
 // than the file (and at most 64 MiB): up to about 1.5 GB with --method lzma.
 const uint64_t WINDOW_BYTES = uint64_t(128) << 20;
+const int MMAP_THRESHOLD = 32 << 20, TRIM_THRESHOLD = 256 << 20;
 const auto PROGRESS_INTERVAL = std::chrono::milliseconds(100);
 
 struct Slot {
@@ -110,6 +112,12 @@ struct Workers {
 void compressInOrder(const std::vector<SourceItem>& items, const CompressionChoice& choice,
                      unsigned threads, Progress& progress,
                      const std::function<void(size_t, CompressedFile&)>& take) {
+    // The encoders take and give back megabytes for every file. By default the C
+    // library hands such blocks back to the system at once and faults them in
+    // again for the next file, which made --method smallest several times
+    // slower than its three methods apart; fixed thresholds keep them for reuse.
+    mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD);
+    mallopt(M_TRIM_THRESHOLD, TRIM_THRESHOLD);
     if (!threads) threads = std::max(1u, std::thread::hardware_concurrency());
     threads = std::max(1u, std::min(threads, progress.totalFiles));
     std::vector<std::unique_ptr<Compressor>> compressors;
