@@ -46,7 +46,7 @@ const char* const PASSWORD = "open sesame";
 
 struct EntryFacts {
     int method, versionNeeded, flags;
-    uint64_t packedSize;
+    uint64_t packedSize, dictionary;
 };
 
 class Methods : public MksfxTest,
@@ -61,7 +61,7 @@ class Methods : public MksfxTest,
         std::string name;
         EntryFacts facts;
         while (lines >> name >> facts.method >> facts.versionNeeded >> facts.flags >>
-               facts.packedSize)
+               facts.packedSize >> facts.dictionary)
             found[name] = facts;
         return found;
     }
@@ -153,6 +153,31 @@ TEST_F(Methods, SmallestIsThePerFileMinimum) {
     }
     CommandResult sizes = shell("test $(stat -c %s smallest.exe) -lt $(stat -c %s deflate.exe)");
     EXPECT_EQ(sizes.status, 0);
+}
+
+// A file's dictionary is the smallest size the formats store exactly (2^n or
+// 3 * 2^(n-1) bytes) that holds it, or the limit.
+TEST_F(Methods, DictionaryFitsTheFile) {
+    ASSERT_EQ(trees("make methods tree").status, 0);
+    struct {
+        const char* options;
+        uint64_t readme, large, program, library;
+    } const cases[] = {
+        {"", 24576, 393216, 262144, 131072},
+        {"--dictionary 64K", 24576, 65536, 65536, 65536},
+        {"--dictionary 100K", 24576, 98304, 98304, 98304},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        CommandResult built =
+            mksfx(std::string("--quiet --method lzma --out out.exe tree ") + c.options);
+        ASSERT_EQ(built.status, 0) << built.output;
+        std::map<std::string, EntryFacts> found = entries("out.exe");
+        EXPECT_EQ(found["tree/readme.txt"].dictionary, c.readme);
+        EXPECT_EQ(found["tree/docs/large.txt"].dictionary, c.large);
+        EXPECT_EQ(found["tree/bin/program.exe"].dictionary, c.program);
+        EXPECT_EQ(found["tree/bin/library.so"].dictionary, c.library);
+    }
 }
 
 // The LZMA family's archives, too, are the same whatever the number of threads.

@@ -10,8 +10,10 @@ the checks of what comes out, independent of mksfx's own code.
   source_trees.py readable FILE DIR [PW]  Python's zipfile gives back the bytes of DIR
                                        from every entry of FILE it can decompress (all
                                        but XZ and AES); "read N, skipped M"
-  source_trees.py methods FILE         "name method version-needed flags packed-size"
-                                       per entry, an AES entry with its real method
+  source_trees.py methods FILE         "name method version-needed flags packed-size
+                                       dictionary" per entry, an AES entry with its real
+                                       method; the dictionary of plain LZMA entries (whose
+                                       header is checked: version 9.20, lc 3 lp 0 pb 2), else 0
   source_trees.py times FILE           "name flags YYYY-MM-DD HH:MM:SS" per entry
 """
 import os
@@ -199,7 +201,20 @@ def readable(path, root, password=None):
     print("read %d, skipped %d" % (read, skipped))
 
 
+def lzma_dictionary(raw, info):
+    """The dictionary size of a plain LZMA entry's header, checked; else 0."""
+    if info.compress_type != zipfile.ZIP_LZMA or info.flag_bits & 1:
+        return 0
+    name_size, extra_size = struct.unpack_from("<HH", raw, info.header_offset + 26)
+    at = info.header_offset + 30 + name_size + extra_size
+    version, properties_size, lclppb, dictionary = struct.unpack_from("<HHBI", raw, at)
+    if version != 0x1409 or properties_size != 5 or lclppb != (2 * 5 + 0) * 9 + 3:
+        sys.exit("%s: LZMA header %s" % (info.filename, raw[at:at + 9].hex()))
+    return dictionary
+
+
 def methods(path):
+    raw = open(path, "rb").read()
     with zipfile.ZipFile(path) as z:
         for info in z.infolist():
             method, extra, at = info.compress_type, info.extra, 0
@@ -209,7 +224,7 @@ def methods(path):
                     method = struct.unpack_from("<H", extra, at + 9)[0]
                 at += 4 + size
             print(info.filename, method, info.extract_version, info.flag_bits,
-                  info.compress_size)
+                  info.compress_size, lzma_dictionary(raw, info))
 
 
 def times(path):
