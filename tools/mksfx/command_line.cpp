@@ -152,8 +152,8 @@ Files and folders:
   --method M             how files are compressed; a file that M does not make
                          smaller is stored:
                            deflate   (default) read by every ZIP reader
-                           lzma      LZMA (method 14): read by 7-Zip, Python's
-                                     zipfile and today's archivers
+                           lzma      LZMA (method 14): read by 7-Zip and Python's
+                                     zipfile
                            xz        XZ (method 95), with a branch filter on x86
                                      and ARM64 programs: read by 7-Zip
                            smallest  per file the smallest of the three; the

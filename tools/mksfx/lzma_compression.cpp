@@ -11,8 +11,8 @@
 namespace {
 
 const uint32_t PRESET = 9 | LZMA_PRESET_EXTREME;
-// Method 14's version bytes name the writer's encoder release (major, minor);
-// readers ignore them, and 9.20 is the release most writers put there.
+// Method 14's version bytes (major, minor) name the release of the encoder
+// family that wrote the stream; readers ignore them.
 const uint8_t LZMA_VERSION_BYTES[2] = {9, 20};
 const uint16_t LZMA_PROPERTIES_SIZE = 5;
 
