@@ -7,10 +7,18 @@ the checks of what comes out, independent of mksfx's own code.
                                        and files, each file with SRC's time (to the
                                        two seconds of an MS-DOS time)
   source_trees.py testzip FILE [PW]    Python's zipfile reads every entry of FILE
+  source_trees.py readable FILE DIR [PW]  Python's zipfile gives back the bytes of DIR
+                                       from every entry of FILE it can decompress (all
+                                       but XZ and AES); "read N, skipped M"
+  source_trees.py methods FILE         "name method version-needed flags packed-size
+                                       dictionary" per entry, an AES entry with its real
+                                       method; the dictionary of plain LZMA entries (whose
+                                       header is checked: version 9.20, lc 3 lp 0 pb 2), else 0
   source_trees.py times FILE           "name flags YYYY-MM-DD HH:MM:SS" per entry
 """
 import os
 import random
+import struct
 import sys
 import zipfile
 
@@ -33,6 +41,44 @@ def text(size, seed):
     while len(out) < size:
         out += b" ".join(rng.choice(words) for _ in range(12)) + b"\n"
     return bytes(out[:size])
+
+
+def machine_code(size, seed, header, call):
+    """Code as a branch filter sees it: calls to a few hundred functions, whose
+    relative offsets differ at every call site, between other instructions."""
+    rng = random.Random(seed)
+    targets = [rng.randrange(size) for _ in range(300)]
+    others = [rng.randbytes(4) for _ in range(500)]
+    out = bytearray(header)
+    while len(out) < size:
+        out += rng.choice(others)
+        if rng.random() < 0.3:
+            out += call(rng.choice(targets) - len(out))
+    return bytes(out[:size])
+
+
+def pe_header(machine):
+    head = bytearray(0x200)
+    head[0:2] = b"MZ"
+    struct.pack_into("<I", head, 0x3C, 0x80)
+    head[0x80:0x84] = b"PE\0\0"
+    struct.pack_into("<H", head, 0x84, machine)
+    return bytes(head)
+
+
+def elf_header(machine):
+    head = bytearray(0x40)
+    head[0:7] = b"\x7fELF\x02\x01\x01"  # 64-bit, little-endian
+    struct.pack_into("<HH", head, 16, 3, machine)
+    return bytes(head)
+
+
+def x86_call(offset):
+    return b"\xe8" + struct.pack("<i", offset - 5)  # relative to the next instruction
+
+
+def arm64_call(offset):
+    return struct.pack("<I", 0x94000000 | (offset // 4 & 0x3FFFFFF))  # BL, in words
 
 
 def make(kind, root):
@@ -80,6 +126,19 @@ def make(kind, root):
                 write(os.path.join(root, "d%02d/large%03d.txt" % (i % 17, i)), corpus[i:])
                 os.makedirs(os.path.join(root, "d%02d/empty%03d" % (i % 17, i)))
         write(os.path.join(root, "d05/noise.bin"), rng.randbytes(1000 * 1000))
+    elif kind == "methods":
+        # What --method meets: nothing to compress, text larger than a 64 KiB
+        # dictionary, and programs for the x86 and ARM64 branch filters.
+        write(os.path.join(root, "empty"), b"")
+        write(os.path.join(root, "one"), b"x")
+        write(os.path.join(root, "readme.txt"), text(20000, 7))
+        write(os.path.join(root, "docs/large.txt"), text(300000, 8))
+        write(os.path.join(root, "bin/program.exe"),
+              machine_code(200000, 9, pe_header(0x14C), x86_call))
+        write(os.path.join(root, "bin/library.so"),
+              machine_code(100000, 10, elf_header(183), arm64_call))
+        write(os.path.join(root, "bin/noise.bin"), rng.randbytes(5000))
+        os.makedirs(os.path.join(root, "empty-folder"))
     else:
         sys.exit("unknown kind " + kind)
     for folder, dirs, files in os.walk(root):
@@ -125,6 +184,49 @@ def testzip(path, password=None):
         print("ok %d entries" % len(z.infolist()))
 
 
+def readable(path, root, password=None):
+    read = skipped = 0
+    with zipfile.ZipFile(path) as z:
+        for info in z.infolist():
+            if info.is_dir():
+                continue
+            if info.compress_type not in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED,
+                                          zipfile.ZIP_LZMA):
+                skipped += 1
+                continue
+            with open(os.path.join(root, "..", info.filename), "rb") as f:
+                if z.read(info, password.encode() if password else None) != f.read():
+                    sys.exit("%s: different bytes" % info.filename)
+            read += 1
+    print("read %d, skipped %d" % (read, skipped))
+
+
+def lzma_dictionary(raw, info):
+    """The dictionary size of a plain LZMA entry's header, checked; else 0."""
+    if info.compress_type != zipfile.ZIP_LZMA or info.flag_bits & 1:
+        return 0
+    name_size, extra_size = struct.unpack_from("<HH", raw, info.header_offset + 26)
+    at = info.header_offset + 30 + name_size + extra_size
+    version, properties_size, lclppb, dictionary = struct.unpack_from("<HHBI", raw, at)
+    if version != 0x1409 or properties_size != 5 or lclppb != (2 * 5 + 0) * 9 + 3:
+        sys.exit("%s: LZMA header %s" % (info.filename, raw[at:at + 9].hex()))
+    return dictionary
+
+
+def methods(path):
+    raw = open(path, "rb").read()
+    with zipfile.ZipFile(path) as z:
+        for info in z.infolist():
+            method, extra, at = info.compress_type, info.extra, 0
+            while at + 4 <= len(extra):
+                kind, size = struct.unpack_from("<HH", extra, at)
+                if kind == 0x9901:
+                    method = struct.unpack_from("<H", extra, at + 9)[0]
+                at += 4 + size
+            print(info.filename, method, info.extract_version, info.flag_bits,
+                  info.compress_size, lzma_dictionary(raw, info))
+
+
 def times(path):
     with zipfile.ZipFile(path) as z:
         for info in z.infolist():
@@ -134,4 +236,5 @@ def times(path):
 
 if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
-    {"make": make, "same": same, "testzip": testzip, "times": times}[command](*args)
+    {"make": make, "same": same, "testzip": testzip, "readable": readable,
+     "methods": methods, "times": times}[command](*args)

@@ -36,12 +36,14 @@ Bytes buildArchive(const std::vector<SourceItem>& items, const ArchiveOptions& o
     // Encryption draws its salts here, on this thread: the ciphers keep their
     // state in the engine's single instance.
     compressInOrder(
-        items, options.levels, options.threads, progress, [&](size_t i, CompressedFile& file) {
+        items, options.compression, options.threads, progress, [&](size_t i, CompressedFile& file) {
             const SourceItem& item = items[i];
             int64_t seconds = entryTime(item.modified, options.times);
             DosTime time = toDosTime(seconds);
-            ZipEntryInfo info{item.storedName, 0,        file.method, time.time,
-                              time.date,       file.crc, file.size,   0};
+            Bytes& data = file.entry.data;
+            ZipEntryInfo info{item.storedName, file.entry.flags, file.entry.method, time.time,
+                              time.date,       file.crc,         file.size,         0};
+            info.versionNeeded = versionNeededFor(info.method);
             info.extra = utcTimeField(seconds);
             if (needsUtf8Flag(item.storedName)) {
                 info.flags |= ZIP_FLAG_UTF8;
@@ -56,17 +58,16 @@ Bytes buildArchive(const std::vector<SourceItem>& items, const ArchiveOptions& o
                 info.externalAttributes = (item.executable ? MODE_EXECUTABLE : MODE_FILE) << 16;
                 if (options.password && options.traditionalEncryption) {
                     info.flags |= ZIP_FLAG_ENCRYPTED;
-                    file.data = encryptEntry(file.data, file.crc, *options.password);
+                    data = encryptEntry(data, file.crc, *options.password);
                 } else if (options.password) {
                     info.flags |= ZIP_FLAG_ENCRYPTED;
-                    file.data =
-                        encryptEntryAes(file.data, info.method, *options.password, &info.extra);
+                    data = encryptEntryAes(data, info.method, *options.password, &info.extra);
                     info.method = AES_METHOD;
                     info.crc = 0;
                 }
             }
-            writer.add(info, file.data);
-            storedBytes += file.data.size();
+            writer.add(info, data);
+            storedBytes += data.size();
         });
     Bytes archive = writer.finish();
     if (nonAscii)

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "dos_time.h"
+#include "entry_compression.h"
 #include "source_tree.h"
 #include "tools/common/stub_image.h"
 
 struct ArchiveOptions {
-    std::vector<int> levels; // tried on every file; the smallest result is kept
+    CompressionChoice compression; // tried on every file; the smallest result is kept
     TimePolicy times;
     std::optional<std::string> password; // encrypts every file
     bool traditionalEncryption = false;  // with the old cipher instead of AES-256

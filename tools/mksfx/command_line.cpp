@@ -45,6 +45,7 @@ const ChoiceOption choiceOptions[] = {
 bool parseNumber(const std::string& text, int base, uint32_t* value);
 
 const uint32_t THREADS_MAX = 256;
+const uint32_t DICTIONARY_LIMIT_MIN = 4096;
 
 struct ValueOption {
     const char* name;
@@ -82,6 +83,32 @@ bool parseLevels(const std::string& text, std::vector<int>* levels) {
         start = end + 1;
     }
     return !levels->empty();
+}
+
+struct MethodName {
+    const char* name;
+    EntryMethod method;
+};
+
+const MethodName methodNames[] = {
+    {"deflate", EntryMethod::deflate},
+    {"lzma", EntryMethod::lzma},
+    {"xz", EntryMethod::xz},
+    {"smallest", EntryMethod::smallest},
+};
+
+// "64M", "512K" or bytes: the largest LZMA dictionary.
+bool parseDictionary(const std::string& text, uint32_t* bytes) {
+    std::string digits = text;
+    unsigned shift = 0;
+    if (!digits.empty() && (digits.back() == 'K' || digits.back() == 'M')) {
+        shift = digits.back() == 'K' ? 10 : 20;
+        digits.pop_back();
+    }
+    uint32_t value;
+    if (!parseNumber(digits, 10, &value) || value > DICTIONARY_LIMIT_MAX >> shift) return false;
+    *bytes = value << shift;
+    return *bytes >= DICTIONARY_LIMIT_MIN;
 }
 
 const ChoiceOption* findChoice(const std::string& option) {
@@ -122,9 +149,21 @@ its own name), or taken from IN.ZIP. Nothing is written when a check fails;
 OUT.EXE appears only when it is complete.
 
 Files and folders:
+  --method M             how files are compressed; a file that M does not make
+                         smaller is stored:
+                           deflate   (default) read by every ZIP reader
+                           lzma      LZMA (method 14): read by 7-Zip and Python's
+                                     zipfile
+                           xz        XZ (method 95), with a branch filter on x86
+                                     and ARM64 programs: read by 7-Zip
+                           smallest  per file the smallest of the three; the
+                                     choice for downloads
+                         The LZMA family is slower to make and to unzip than deflate.
+  --dictionary SIZE      the LZMA family's largest dictionary: 4K to 64M (default),
+                         rounded down to 2^n or 3*2^n bytes. A file's dictionary is
+                         no larger than the file; unzipping it needs that much memory
   --level N              deflate level, 0 (store) to 12 (default); a list such as
-                         9,12 tries each on every file and keeps the smallest.
-                         A file that deflate does not make smaller is stored.
+                         9,12 tries each on every file and keeps the smallest
   --mtime TIME           every entry's time: seconds since 1970, or
                          YYYY-MM-DD[THH:MM[:SS]] in local time. Otherwise the files'
                          times, clamped to SOURCE_DATE_EPOCH when it is set
@@ -268,6 +307,19 @@ ParseResult parseCommandLine(int argc, char** argv, BuildSettings* settings) {
             if (!takeValue()) return ParseResult::usageError;
             if (!parseLevels(value, &s.levels))
                 return usageError("not a level from 0 to 12 (or a list, 9,12): ", value);
+        } else if (option == "--method") {
+            if (!takeValue()) return ParseResult::usageError;
+            s.method.reset();
+            for (const MethodName& m : methodNames)
+                if (value == m.name) s.method = m.method;
+            if (!s.method)
+                return usageError("not a method (deflate, lzma, xz or smallest): ", value);
+        } else if (option == "--dictionary") {
+            uint32_t bytes;
+            if (!takeValue()) return ParseResult::usageError;
+            if (!parseDictionary(value, &bytes))
+                return usageError("not a dictionary size from 4K to 64M: ", value);
+            s.dictionaryLimit = bytes;
         } else if (option == "--threads") {
             uint32_t threads;
             if (!takeValue()) return ParseResult::usageError;
@@ -339,10 +391,15 @@ ParseResult parseCommandLine(int argc, char** argv, BuildSettings* settings) {
         return usageError("give either --zip or files and folders, not both", "");
     if (fromFiles && (flags & SFXF_SPANNED))
         return usageError("--spanned takes the first volume with --zip, not files", "");
-    if (!fromFiles && (s.encrypt || !s.levels.empty() || s.mtime || s.threads))
-        return usageError("--encrypt, --level, --mtime and --threads apply to files and folders, "
-                          "not to --zip",
+    if (!fromFiles && (s.encrypt || !s.levels.empty() || s.method || s.mtime || s.threads))
+        return usageError("--encrypt, --level, --method, --mtime and --threads apply to files "
+                          "and folders, not to --zip",
                           "");
+    EntryMethod method = s.method.value_or(EntryMethod::deflate);
+    if (!s.levels.empty() && (method == EntryMethod::lzma || method == EntryMethod::xz))
+        return usageError("--level is deflate's; it goes with --method deflate or smallest", "");
+    if (s.dictionaryLimit && method == EntryMethod::deflate)
+        return usageError("--dictionary goes with --method lzma, xz or smallest", "");
     if (s.encrypt != !s.passwordFile.empty())
         return usageError("--encrypt and --password-file go together", "");
     if (!s.textBlock && anyText) return usageError("--no-text-block excludes the text options", "");

@@ -57,7 +57,9 @@ std::string droppedBytes(const ZipArchive& zip) {
 // (which checks it once more as it would check any input).
 ZipArchive archiveFromFiles(const BuildSettings& s) {
     ArchiveOptions options;
-    options.levels = s.levels.empty() ? std::vector<int>{LEVEL_MAX} : s.levels;
+    options.compression.levels = s.levels.empty() ? std::vector<int>{LEVEL_MAX} : s.levels;
+    options.compression.method = s.method.value_or(EntryMethod::deflate);
+    options.compression.dictionaryLimit = s.dictionaryLimit.value_or(DICTIONARY_LIMIT_MAX);
     options.times = timePolicyFromEnvironment();
     if (s.mtime) options.times.fixed = s.mtime;
     if (s.encrypt) options.password = readPasswordFile(s.passwordFile);

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include <libdeflate.h>
+#include <malloc.h>
 
-#include "entry_compression.h"
 #include "refusal.h"
 
 namespace {
@@ -19,7 +19,10 @@ namespace {
 // Files started and not yet taken, by their sizes when listed. A file in flight
 // costs about twice its size (read and compressed, three times with a level list),
 // so the window keeps mksfx within a few hundred megabytes beside the archive.
+// The LZMA encoder takes about eleven times its dictionary, which is no larger
+// than the file (and at most 64 MiB): up to about 1.5 GB with --method lzma.
 const uint64_t WINDOW_BYTES = uint64_t(128) << 20;
+const int MMAP_THRESHOLD = 32 << 20, TRIM_THRESHOLD = 256 << 20;
 const auto PROGRESS_INTERVAL = std::chrono::milliseconds(100);
 
 struct Slot {
@@ -50,7 +53,7 @@ void compressFile(const SourceItem& item, Compressor& compressor, CompressedFile
                                "holds less");
     out->size = uint32_t(data.size());
     out->crc = libdeflate_crc32(0, data.data(), data.size());
-    out->method = compressor.compress(data, &out->data);
+    out->entry = compressor.compress(data);
 }
 
 bool mayStart(const Work& work) {
@@ -106,14 +109,20 @@ struct Workers {
 
 } // namespace
 
-void compressInOrder(const std::vector<SourceItem>& items, const std::vector<int>& levels,
+void compressInOrder(const std::vector<SourceItem>& items, const CompressionChoice& choice,
                      unsigned threads, Progress& progress,
                      const std::function<void(size_t, CompressedFile&)>& take) {
+    // The encoders take and give back megabytes for every file. By default the C
+    // library hands such blocks back to the system at once and faults them in
+    // again for the next file, which made --method smallest several times
+    // slower than its three methods apart; fixed thresholds keep them for reuse.
+    mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD);
+    mallopt(M_TRIM_THRESHOLD, TRIM_THRESHOLD);
     if (!threads) threads = std::max(1u, std::thread::hardware_concurrency());
     threads = std::max(1u, std::min(threads, progress.totalFiles));
     std::vector<std::unique_ptr<Compressor>> compressors;
     for (unsigned t = 0; t < threads; t++)
-        compressors.push_back(std::make_unique<Compressor>(levels));
+        compressors.push_back(std::make_unique<Compressor>(choice));
 
     Work work;
     work.items = &items;

@@ -10,13 +10,13 @@
 #include <functional>
 #include <vector>
 
+#include "entry_compression.h"
 #include "progress.h"
 #include "source_tree.h"
 #include "tools/common/stub_image.h"
 
 struct CompressedFile {
-    Bytes data;          // as stored: deflated, or the file itself
-    uint16_t method = 0; // 0 stored, 8 deflated
+    EncodedEntry entry; // as stored: compressed, or the file itself
     uint32_t crc = 0, size = 0;
 };
 
@@ -25,6 +25,6 @@ struct CompressedFile {
 // read or held is refused when its turn comes, so the refusal is the first in
 // list order, as with one thread; a refusal by take stops the workers too. The
 // bar counts the bytes of the files compressed so far, in any order.
-void compressInOrder(const std::vector<SourceItem>& items, const std::vector<int>& levels,
+void compressInOrder(const std::vector<SourceItem>& items, const CompressionChoice& choice,
                      unsigned threads, Progress& progress,
                      const std::function<void(size_t, CompressedFile&)>& take);

@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "entry_compression.h"
+
 struct BuildSettings {
-    std::string stubPath, zipPath, outPath; // stubPath empty: the installed or built one
-    std::vector<std::string> inputPaths;    // files and folders, instead of zipPath
-    std::vector<int> levels;                // deflate levels tried on each file
-    unsigned threads = 0;                   // compressing; 0: one per processor
-    std::optional<int64_t> mtime;           // every entry's time
+    std::string stubPath, zipPath, outPath;  // stubPath empty: the installed or built one
+    std::vector<std::string> inputPaths;     // files and folders, instead of zipPath
+    std::vector<int> levels;                 // deflate levels tried on each file
+    std::optional<EntryMethod> method;       // --method; deflate when not given
+    std::optional<uint32_t> dictionaryLimit; // --dictionary, in bytes
+    unsigned threads = 0;                    // compressing; 0: one per processor
+    std::optional<int64_t> mtime;            // every entry's time
     bool encrypt = false;
     bool traditionalEncryption = false; // --encrypt-traditional instead of AES-256
     std::string passwordFile;           // --encrypt's password, or --test's

@@ -1,10 +1,11 @@
 #include "zip_writer.h"
 
+#include "lzma/zip_methods.h"
 #include "refusal.h"
 
 namespace {
 
-const uint16_t VERSION_NEEDED = 20;     // 2.0: deflate, folders, encryption
+const uint16_t VERSION_LZMA = 63;       // 6.3: LZMA (14) and XZ (95)
 const uint16_t VERSION_MADE_BY = 0x31E; // Unix (3), 3.0: the high half of the attributes is a mode
 
 void appendText(Bytes& b, const std::string& text) {
@@ -13,7 +14,7 @@ void appendText(Bytes& b, const std::string& text) {
 
 // The fields local and central headers share, from the version needed on.
 void appendCommon(Bytes& b, const ZipEntryInfo& e, uint32_t compressedSize) {
-    append16(b, VERSION_NEEDED);
+    append16(b, e.versionNeeded);
     append16(b, e.flags);
     append16(b, e.method);
     append16(b, e.dosTime);
@@ -26,6 +27,10 @@ void appendCommon(Bytes& b, const ZipEntryInfo& e, uint32_t compressedSize) {
 }
 
 } // namespace
+
+uint16_t versionNeededFor(uint16_t method) {
+    return method == LZMA_METHOD || method == XZ_METHOD ? VERSION_LZMA : ZIP_VERSION_DEFAULT;
+}
 
 void ZipWriter::checkLimit(const std::string& name, uint64_t adding) {
     if (archive.size() + central.size() + adding + 22 > limit)

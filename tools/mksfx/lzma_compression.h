@@ -1,0 +1,31 @@
+// Encoding an entry's data as ZIP method 14 (LZMA) or 95 (XZ) with liblzma, at
+// preset 9 extreme with the dictionary no larger than the file, so that the
+// extractor never needs more memory than the entry's size asks for. liblzma
+// runs single-threaded here: its output is then the same on every machine and
+// the builder's own threads give the parallelism.
+#pragma once
+
+#include <cstdint>
+
+#include "tools/common/stub_image.h"
+
+// Machine code that a branch filter makes more compressible, as the PE or ELF
+// header names it.
+enum class MachineCode { none, x86, arm64 };
+MachineCode machineCodeOf(const Bytes& data);
+
+// The dictionary at most (--dictionary): preset 9's, 64 MiB.
+const uint32_t DICTIONARY_LIMIT_MAX = 64u << 20;
+
+// The smallest dictionary size that liblzma's formats store exactly (2^n or
+// 3 * 2^(n-1) bytes, at least 4 KiB) and that holds size bytes; the largest such
+// size up to limit when none up to limit does.
+uint32_t dictionarySizeFor(uint64_t size, uint32_t limit);
+
+// Method 14: the entry's data (version, properties, raw stream); *flags gets the
+// general purpose bits the stream needs (the end-marker bit when it has one).
+Bytes encodeLzmaEntry(const Bytes& data, uint32_t dictionaryLimit, uint16_t* flags);
+
+// Method 95: a complete .xz stream, with a branch filter in front of LZMA2 for
+// machine code.
+Bytes encodeXzEntry(const Bytes& data, uint32_t dictionaryLimit);
