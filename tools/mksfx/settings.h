@@ -29,4 +29,7 @@ struct BuildSettings {
     // command as the text block's sixth string).
     bool installer = false;
     std::string runCommand; // program relative to the unzip folder, then its arguments
+    // Signing (--sign): the PKCS#12 file, the file whose first line is its
+    // password, and the time-stamp server (empty: none).
+    std::string signPath, signPasswordFile, timestampUrl;
 };
