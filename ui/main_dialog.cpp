@@ -85,7 +85,10 @@ static void browseForFolder(HWND dialog) {
     browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS;
     LPITEMIDLIST chosen = shBrowseForFolder(&browse);
     if (chosen) {
-        if (shGetPathFromIdList(chosen, unzipFolder)) setItemText(dialog, IDC_FOLDER, unzipFolder);
+        if (shGetPathFromIdList(chosen, unzipFolder)) {
+            setItemText(dialog, IDC_FOLDER, unzipFolder);
+            unzipFolderExpanded = 1;
+        }
         allocator->Free(chosen);
     }
     allocator->Release();
