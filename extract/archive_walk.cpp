@@ -32,7 +32,6 @@ LocalHeader localHeader; // the current entry's header; its sizes drive the pump
 int dataDescriptorFlag;  // bit 3 of the current header: 16 bytes follow the data
 
 const uint32_t MAX_NAME_LENGTH = 200;
-const uint16_t UTF8_NAME_FLAG = 0x800;      // general purpose bit 11
 const uint16_t UNICODE_PATH_FIELD = 0x7075; // version 1, CRC-32 of the stored name, UTF-8 name
 const uint32_t DATA_DESCRIPTOR_SIZE = 16;
 const uint32_t CENTRAL_RECORD_SIZE = 42; // after the signature

@@ -22,6 +22,8 @@ struct LocalHeader {
 static_assert(sizeof(LocalHeader) == 26, "local header is 26 bytes after its signature");
 
 extern LocalHeader localHeader;
+// General purpose bit 11: the entry's name (and, by that, its password) is UTF-8.
+const uint16_t UTF8_NAME_FLAG = 0x800;
 extern int dataDescriptorFlag;
 
 void walkArchive();

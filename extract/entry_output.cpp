@@ -213,22 +213,43 @@ static bool authenticateAesEntry() {
     return endAesEntry(code);
 }
 
+// An entry fails with the file named in text: an AES entry's output is not kept,
+// as nothing unauthenticated or damaged of it may stay; any other keeps what was
+// written.
+static void failEntry(int text, bool aesEntry) {
+    if (aesEntry) deleteFile(outputName);
+    formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(text), outputName);
+    showFatal(messageBuffer);
+}
+
+// Every decoder's result comes here: its data must reach its own end within the
+// entry's compressed size and give exactly the uncompressed size the local header
+// declares (the header whose compressed size the walk trusts; a builder completes
+// the sizes a data descriptor left 0). AE-2 entries carry no CRC: this is all
+// that catches their damage.
+static void checkDataEnd(bool dataEnded, bool aesEntry) {
+    if (!dataEnded || entryOutput != localHeader.uncompressedSize)
+        failEntry(CAT_DATA_DAMAGED, aesEntry);
+}
+
 void extractEntry() {
     bool aesEntry = aesActive;
     // The second version of AES entries leaves the CRC to the authentication code.
     crcWanted = !aesEntry || aesField.vendorVersion == 1;
     outputCursor = outputBuffer;
     outputFill = 0;
+    entryOutput = 0;
     crcValue = 0xFFFFFFFF;
     inputCount = 0;
     createOutputFile();
+    bool dataEnded = true; // each decoder: its data reached its own end
     if (inputRemaining != 0) {
         if (localHeader.method == 0) {
             showStatusText();
             copyStored();
         } else if (localHeader.method == 8) {
             showStatusText();
-            inflate(); // a damaged stream shows up in the CRC comparison
+            dataEnded = inflate() == INFLATE_OK;
         } else {
             showFatal(catalogueText(CAT_UNSUPPORTED_METHOD));
         }
@@ -237,18 +258,15 @@ void extractEntry() {
     if (outputFill > 0) {
         if (crcWanted) crcUpdate(outputBuffer, uint32_t(outputFill));
         checkWrite(writeFile(outputFile, outputBuffer, uint32_t(outputFill)), outputFill);
+        entryOutput += uint32_t(outputFill);
     }
     bool authentic = !aesEntry || authenticateAesEntry();
     setOutputFileTime();
     // Output the platform gathered may only now reach the disk.
     bool written = closeFile(outputFile);
     outputFile = 0;
-    if (!authentic) {
-        deleteFile(outputName);
-        formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_AUTHENTICATION_FAILED),
-                   outputName);
-        showFatal(messageBuffer);
-    }
+    if (!authentic) failEntry(CAT_AUTHENTICATION_FAILED, true);
+    checkDataEnd(dataEnded, aesEntry);
     if (!written) showWriteError();
     crcValue = ~crcValue;
     if (crcWanted && crcValue != localHeader.crc32) {

@@ -1,6 +1,7 @@
 // Turning an entry into a file: the output path under unzipFolder, the folders
 // along it, the overwrite question, the output file, the data through the
-// OutputSink, the file's time and the CRC comparison. All work on entryName,
+// OutputSink, the file's time, the check that the data ended where the entry
+// does, and the CRC comparison. All work on entryName,
 // outputName, unzipFolder and the current LocalHeader; failures leave to the
 // AbortCheckpoint.
 #pragma once

@@ -1,5 +1,6 @@
-// The password check of an encrypted entry against the password the user typed:
-// the traditional 12-byte encryption header, or an AES entry's verifier.
+// The password check of an encrypted entry against the password the user typed or
+// a password file gave: the traditional 12-byte encryption header, or an AES
+// entry's verifier. Both take the password in the entry's own encoding.
 #pragma once
 
 // Reads and tests the entry's encryption header against password, leaving the keys

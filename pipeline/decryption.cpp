@@ -6,7 +6,8 @@
 #include "crc32.h"
 
 uint32_t key0, key1, key2; // advanced by every plain byte of the current entry
-char* password;            // written only by the password prompt
+char* password;            // written by the password prompt or the password file
+int passwordUtf8;          // written with password: 1 from a UTF-8 file, 0 from the prompt
 
 void updateKeys(uint8_t plain) {
     key0 = crcStep(key0, plain);

@@ -6,7 +6,11 @@
 #include <stdint.h>
 
 extern uint32_t key0, key1, key2;
-extern char* password; // what the user typed, or null
+extern char* password;   // what the user typed, or a password file's first line, or null
+extern int passwordUtf8; // password is UTF-8 text, else in the ANSI code page
+
+// The longest password in bytes (a password file's; the dialog takes 254 characters).
+const uint32_t LONGEST_PASSWORD = 1023;
 
 const uint32_t ENCRYPTION_HEADER_SIZE = 12;
 

@@ -18,6 +18,7 @@ char entryName[UTF8_PATH_SIZE];
 char outputName[UTF8_PATH_SIZE];
 
 uint32_t bytesWritten;
+uint64_t entryOutput;
 uint32_t progressMark;
 uint32_t filesUnzipped;
 uint32_t progressTotal;
@@ -90,6 +91,7 @@ void flushOutput() {
         return;
     }
     bytesWritten += uint32_t(outputFill);
+    entryOutput += uint32_t(outputFill);
     if (bytesWritten >= progressMark + PROGRESS_STEP) {
         progressMark = bytesWritten;
         showProgressStep(meterPercent());

@@ -19,6 +19,7 @@ extern char entryName[UTF8_PATH_SIZE];  // stored name, then the output path
 extern char outputName[UTF8_PATH_SIZE]; // the name messages and the status text use
 
 extern uint32_t bytesWritten;  // grows by 2048 at each full file-mode flush
+extern uint64_t entryOutput;   // bytes of the current entry written; extractEntry zeroes it
 extern uint32_t progressMark;  // bytesWritten at the last progress step
 extern uint32_t filesUnzipped; // file entries extracted in this run
 extern uint32_t progressTotal; // the record's totalSize, set by runExtraction

@@ -18,6 +18,7 @@ void showProgressStep(uint32_t percent);
 void showProgressBeforeQuestion(uint32_t percent);
 // "Unzipping <name>" in the status line, or on the meter while it is shown.
 void showStatusText();
-// Before a run when passwordNeeded is set: asks for the password and stores it in
-// password. False when the user cancelled (the dialog then stays as it was).
+// Before a run when passwordNeeded is set and no password file gave the password
+// (passwordToAsk): asks for the password and stores it in password. False when the
+// user cancelled (the dialog then stays as it was).
 bool askPassword();

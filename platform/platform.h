@@ -19,8 +19,12 @@ const uint32_t UTF8_PATH_SIZE = 3 * (PATH_SIZE - 1) + 1;
 extern int entryNameUtf8;
 // True when text is well-formed UTF-8.
 bool isUtf8(const char* text);
-// ANSI text into UTF-8 in size bytes; false when it does not fit.
+// The conversions between the ANSI code page and UTF-8 take texts of fewer
+// characters than this; each writes size bytes at most, false when it does not fit.
+const uint32_t RECODE_LIMIT = 1024;
 bool ansiToUtf8(const char* ansi, char* utf8, uint32_t size);
+// A character the code page lacks becomes the code page's default character.
+bool utf8ToAnsi(const char* utf8, char* ansi, uint32_t size);
 
 // 16-bit-style file handles (_lopen and friends). 0 means "no file".
 typedef intptr_t FileHandle;

@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "password_file.h"
 #include "platform/silent.h"
 #include "platform/text.h"
 #include "process_state.h"
@@ -26,15 +27,48 @@ bool hasInfoSwitch(const char* commandTail) {
 
 // The silent switch's keyword: fixed, not in the catalogue.
 const char SILENT_KEYWORD[] = "SILENT";
+// The password file switch's keyword, fixed too; the path follows the "=" at once.
+const char PASSWORD_FILE_KEYWORD[] = "PASSWORDFILE=";
+
+// The text after the next switch character from s on; null when there is none.
+static char* afterSwitch(char* s) {
+    while (*s && *s != '-' && *s != '/') s++;
+    return *s ? s + 1 : nullptr;
+}
+
+// An argument that starts at s: the text up to the closing double quote when it
+// is quoted (s is then past the opening one), else up to end (a blank, or the
+// tail's end).
+static uint32_t argumentLength(const char* s, bool quoted, char end) {
+    uint32_t length = 0;
+    while (s[length] && s[length] != (quoted ? '"' : end)) length++;
+    return length;
+}
+
+// "PASSWORDFILE=path" in any case at s names the password file; the tail stays as
+// it is (upper-casing would spoil the path). Returns where the parse goes on: past
+// the path, or s itself when s holds no such switch.
+static char* takePasswordFileSwitch(char* s) {
+    for (uint32_t i = 0; PASSWORD_FILE_KEYWORD[i]; i++)
+        if ((s[i] & ~0x20) != (PASSWORD_FILE_KEYWORD[i] & ~0x20)) return s;
+    s += sizeof PASSWORD_FILE_KEYWORD - 1;
+    bool quoted = *s == '"';
+    if (quoted) s++;
+    uint32_t length = argumentLength(s, quoted, ' ');
+    namePasswordFile(s, length);
+    s += length;
+    return *s == '"' ? s + 1 : s;
+}
 
 void parseCommandLine(char* commandTail) {
     const char* autoWord = catalogueText(CAT_AUTO);
     const char* noAutoWord = catalogueText(CAT_NOAUTO);
     uint32_t autoLength = textLength(autoWord), noAutoLength = textLength(noAutoWord);
-    char* s = commandTail;
-    while (*s && *s != '-' && *s != '/') s++;
-    if (!*s) return;
-    s++;
+    char* s = afterSwitch(commandTail);
+    if (!s) return;
+    // The password file switch stands first; the unattended-mode switch may follow.
+    char* rest = takePasswordFileSwitch(s);
+    if (rest != s && !(s = afterSwitch(rest))) return;
     uint32_t shorter = autoLength < noAutoLength ? autoLength : noAutoLength;
     if (textLength(s) < shorter) return;
     // Clearing bit 0x20 upper-cases letters, and changes digits, ':' and many other
@@ -55,8 +89,7 @@ void parseCommandLine(char* commandTail) {
     if (quoted) s++;
     // The folder is measured before it is copied: one longer than a path can be
     // is refused whole (unzipFolder keeps its value), never cut into another folder.
-    uint32_t length = 0;
-    while (s[length] && !(quoted && s[length] == '"')) length++;
+    uint32_t length = argumentLength(s, quoted, 0);
     if (length >= PATH_SIZE) return;
     textCopy(unzipFolder, s, length + 1);
 }

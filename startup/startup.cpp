@@ -10,6 +10,7 @@
 #include "extract/unzip_command.h"
 #include "inflate/inflater.h"
 #include "installer/installer.h"
+#include "password_file.h"
 #include "pe_format.h"
 #include "pipeline/abort.h"
 #include "pipeline/archive_input.h"
@@ -209,6 +210,7 @@ int sfxMain(char* commandTail) {
     // silent switch can keep the prompt away.
     if (configRecord.flags & SFXF_AUTO) autoMode = 1;
     parseCommandLine(commandTail);
+    takePasswordFile();
     if (startupPrompt) {
         if (!silentMode && !askStartupPrompt()) return EXIT_CANCELLED;
         freeBlock(startupPrompt);

@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "resources/catalogue.h"
 #include "resources/resource_stream.h"
+#include "startup/password_file.h"
 #include "startup/process_state.h"
 #include "ui.h"
 #include "win32_state.h"
@@ -53,7 +54,7 @@ static INT_PTR CALLBACK passwordProcedure(HWND dialog, UINT message, WPARAM wPar
 }
 
 bool askPassword() {
-    if (!passwordNeeded) return true;
+    if (!passwordToAsk()) return true;
     uint8_t* work = static_cast<uint8_t*>(allocZeroed(PASSWORD_TEMPLATE_BUFFER_SIZE));
     if (!work) showFatal(NO_MEMORY_FOR_RESOURCES);
     inflatePasswordTemplate(work);

@@ -88,9 +88,29 @@ std::string ansiNameOf(const std::string& host) {
     return host;
 }
 
-bool ansiToUtf8(const char* ansi, char* utf8, uint32_t size) {
-    std::string text = hostNameOf(ansi);
+static bool putText(const std::string& text, char* out, uint32_t size) {
     if (text.size() >= size) return false;
-    memcpy(utf8, text.c_str(), text.size() + 1);
+    memcpy(out, text.c_str(), text.size() + 1);
     return true;
+}
+
+bool ansiToUtf8(const char* ansi, char* utf8, uint32_t size) {
+    return putText(hostNameOf(ansi), utf8, size);
+}
+
+// A character the code page lacks: "?", as Windows' default character.
+bool utf8ToAnsi(const char* utf8, char* ansi, uint32_t size) {
+    std::string text = utf8;
+    if (!isUtf8(utf8)) return putText(text, ansi, size);
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        size_t length = utf8Length(reinterpret_cast<const uint8_t*>(&text[at]));
+        std::string character = text.substr(at, length);
+        std::string ansiCharacter = converted(character, codePageName().c_str(), "UTF-8");
+        out += converted(ansiCharacter, "UTF-8", codePageName().c_str()) == character
+                   ? ansiCharacter
+                   : "?";
+        at += length;
+    }
+    return putText(out, ansi, size);
 }

@@ -82,9 +82,10 @@ FILE* transcriptStream();
 int takeAnswer(unsigned style);
 const char* answerName(int answer);
 
-// The terminal dialog: a password file for the password prompt (never the command
-// line); the progress line it keeps on a terminal, which a box line first ends.
-void setPasswordFile(const std::string& path);
+// The terminal dialog: a host file whose first line stands for what is typed at
+// the password prompt (tests; sfxrun's --password-file names the engine's password
+// file instead); the progress line it keeps on a terminal, which a box line first ends.
+void setTypedPasswordFile(const std::string& path);
 void clearProgressLine();
 
 // Fault injection for tests: the n-th write from now (1 = the next) fails, or,

@@ -2,8 +2,9 @@
 // asks before it unzips (unless in unattended mode), runs the Unzip command and
 // prints its result. On a terminal the status text and a progress bar share one
 // line, moved by the same 64 KiB steps that move the meter; elsewhere each status
-// text is a plain line. The password comes from the terminal without echo or from
-// a file named with --password-file, never from the command line.
+// text is a plain line. The password prompt reads the terminal without echo, or
+// (for tests) a host file standing in for what is typed; sfxrun's --password-file
+// is the engine's password file instead, which the prompt never asks past.
 #include <stdio.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "posix_platform.h"
 #include "resources/catalogue.h"
 #include "startup/folders.h"
+#include "startup/password_file.h"
 #include "startup/process_state.h"
 
 namespace {
@@ -32,7 +34,7 @@ const uint32_t TEXT_SIZE = 500;
 const uint32_t PASSWORD_LIMIT = 254; // what the dialog's edit field hands over
 const int BAR_WIDTH = 30;
 
-std::string passwordFile;   // --password-file; empty: ask on the terminal
+std::string passwordFile;   // what is typed, from a host file; empty: the terminal
 bool progressLineOpen;      // the bar line is on the screen and not ended yet
 uint32_t meterPosition;     // the percentage the bar shows
 char status[STATUS_SIZE];   // the status text last shown
@@ -84,7 +86,7 @@ bool typedPassword(std::string& typed) {
 }
 } // namespace
 
-void setPasswordFile(const std::string& path) { passwordFile = path; }
+void setTypedPasswordFile(const std::string& path) { passwordFile = path; }
 
 void clearProgressLine() {
     if (!progressLineOpen) return;
@@ -112,7 +114,7 @@ void showStatusText() {
 }
 
 bool askPassword() {
-    if (!passwordNeeded) return true;
+    if (!passwordToAsk()) return true;
     std::string typed;
     if (!typedPassword(typed)) return false;
     if (typed.size() > PASSWORD_LIMIT) typed.resize(PASSWORD_LIMIT);

@@ -44,10 +44,18 @@ bool isUtf8(const char* text) {
     return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0) != 0;
 }
 
+// From one code page to another through UTF-16.
+static bool recode(UINT from, UINT to, const char* text, char* out, uint32_t size) {
+    WCHAR wide[RECODE_LIMIT];
+    return MultiByteToWideChar(from, 0, text, -1, wide, RECODE_LIMIT) &&
+           WideCharToMultiByte(to, 0, wide, -1, out, int(size), nullptr, nullptr);
+}
+
 bool ansiToUtf8(const char* ansi, char* utf8, uint32_t size) {
-    WCHAR wide[PATH_SIZE];
-    return MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide, PATH_SIZE) &&
-           WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, int(size), nullptr, nullptr);
+    return recode(CP_ACP, CP_UTF8, ansi, utf8, size);
+}
+bool utf8ToAnsi(const char* utf8, char* ansi, uint32_t size) {
+    return recode(CP_UTF8, CP_ACP, utf8, ansi, size);
 }
 
 int entryTextToWide(const char* text, WCHAR* wide, int size) {

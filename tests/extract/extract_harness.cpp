@@ -83,7 +83,7 @@ uint32_t crcOf(const Bytes& data) {
     return uint32_t(crc32(0, data.data(), uInt(data.size())));
 }
 
-Bytes deflated(const Bytes& data) {
+Bytes deflated(const Bytes& data, bool finalBlock) {
     z_stream z{};
     deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     Bytes out(deflateBound(&z, uLong(data.size())) + 16);
@@ -91,7 +91,7 @@ Bytes deflated(const Bytes& data) {
     z.avail_in = uInt(data.size());
     z.next_out = out.data();
     z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
+    deflate(&z, finalBlock ? Z_FINISH : Z_SYNC_FLUSH);
     out.resize(z.total_out);
     deflateEnd(&z);
     return out;
@@ -158,13 +158,14 @@ Bytes zipArchive(const std::vector<ZipEntry>& entries, const std::string& commen
         put16(c, 20);
         put16(c, 20);
         putSharedFields(c, e);
-        put16(c, 0);
+        put16(c, uint32_t(e.extra.size())); // the local header's fields, repeated
         put16(c, 0);
         put16(c, 0);
         put16(c, 0);
         put32(c, 0);
         put32(c, offset);
         append(c, e.name);
+        append(c, e.extra);
         append(central, c);
     }
     uint32_t centralOffset = uint32_t(out.size());

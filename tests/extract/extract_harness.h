@@ -30,7 +30,9 @@ std::string shellQuoted(const std::string& text);
 bool toolExists(const std::string& name);
 
 uint32_t crcOf(const Bytes& data);
-Bytes deflated(const Bytes& data);
+// Raw deflate; without finalBlock the stream stops after a sync flush (an empty
+// stored block), so that a block header may follow at a byte boundary.
+Bytes deflated(const Bytes& data, bool finalBlock = true);
 
 // One local entry as it will be written. crc and the sizes are taken as given.
 struct ZipEntry {
@@ -47,7 +49,8 @@ ZipEntry storedEntry(const std::string& name, const Bytes& content);
 // A deflated entry (method 8) with its CRC and sizes filled in.
 ZipEntry deflatedEntry(const std::string& name, const Bytes& content);
 Bytes localRecord(const ZipEntry& entry);
-// Local records, central directory and end record (with comment).
+// Local records, central directory (the same fields, the extra field too) and
+// end record (with comment).
 Bytes zipArchive(const std::vector<ZipEntry>& entries, const std::string& comment = "");
 
 // The entries' MS-DOS date and time by name, from a zip file's central directory.

@@ -5,8 +5,9 @@
   fixtures.py python OUT SRC MODE        Python's zipfile over SRC; MODE stored, deflated,
                                          or deflated-unseekable (written to a pipe-like
                                          stream: bit 3 set, zero sizes in local headers)
-  fixtures.py real COUNT                 up to COUNT .jar/.zip files on this machine whose
-                                         every entry the stub can take (one path a line)
+  fixtures.py project DIR                archives of the project's own sources in DIR, as
+                                         zip -9 (UTC time fields) and 7z -mx=9 write them
+                                         (one path a line)
   fixtures.py big DIR MIB                a large deterministic tree of MIB MiB (benchmark)
   fixtures.py ntfs-times OUT FILE...     Python's zipfile of the files with an NTFS times
                                          field (0x000a) in local and central headers
@@ -16,6 +17,7 @@ import io
 import os
 import random
 import struct
+import subprocess
 import sys
 import zipfile
 
@@ -127,48 +129,25 @@ def ntfs_times(out, names):
                 z.writestr(info, f.read())
 
 
-def takeable(path):
-    """Every entry has real sizes and CRC in its local header, method 0 or 8, no
-    encryption, a short safe name: what the stub extracts the same as unzip."""
-    try:
-        with zipfile.ZipFile(path) as z:
-            infos = z.infolist()
-            with open(path, "rb") as f:
-                for info in infos:
-                    if info.compress_type not in (0, 8) or info.flag_bits & 1:
-                        return False
-                    if len(info.filename.encode("utf-8")) > 200 or ":" in info.filename:
-                        return False
-                    if info.file_size >= 0xFFFFFFFF or info.compress_size >= 0xFFFFFFFF:
-                        return False
-                    f.seek(info.header_offset)
-                    header = f.read(30)
-                    if header[:4] != b"PK\x03\x04":
-                        return False
-                    crc, csize = struct.unpack("<II", header[14:22])
-                    if csize != info.compress_size or crc != info.CRC:
-                        return False
-            return len(infos) > 0
-    except Exception:
-        return False
+# Real files of every size in nested folders, with their checkout's times: the
+# inputs of the tests that want an archive as archivers make them, the same on
+# every machine that holds the project and the packages make deps installs.
+PROJECT_FOLDERS = ["extract", "inflate", "installer", "pipeline", "platform", "resources",
+                   "startup", "tools", "ui"]
 
 
-def real(count):
-    found = []
-    for base in ("/usr/share", "/usr/lib"):
-        for folder, dirs, names in os.walk(base):
-            dirs.sort()
-            for name in sorted(names):
-                path = os.path.join(folder, name)
-                if not name.endswith((".jar", ".zip")) or os.path.islink(path):
-                    continue
-                if not 1000 < os.path.getsize(path) < 3_000_000:
-                    continue
-                if takeable(path):
-                    found.append(path)
-                    if len(found) >= count:
-                        return found
-    return found
+def project(out_dir):
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    os.makedirs(out_dir, exist_ok=True)
+    makers = {"project-zip.zip": ["zip", "-q", "-9", "-r"],
+              "project-7z.zip": ["7z", "a", "-bd", "-tzip", "-mx=9"]}
+    for name, command in makers.items():
+        out = os.path.join(os.path.abspath(out_dir), name)
+        if os.path.exists(out):
+            os.remove(out)
+        subprocess.run(command + [out] + PROJECT_FOLDERS, cwd=root, check=True,
+                       stdout=subprocess.DEVNULL)
+        print(out)
 
 
 def main(argv):
@@ -176,8 +155,8 @@ def main(argv):
         tree(argv[1])
     elif len(argv) == 4 and argv[0] == "python":
         python_zip(argv[1], argv[2], argv[3])
-    elif len(argv) == 2 and argv[0] == "real":
-        print("\n".join(real(int(argv[1]))))
+    elif len(argv) == 2 and argv[0] == "project":
+        project(argv[1])
     elif len(argv) >= 3 and argv[0] == "ntfs-times":
         ntfs_times(argv[1], argv[2:])
     elif len(argv) == 3 and argv[0] == "big":

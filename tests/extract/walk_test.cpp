@@ -140,20 +140,30 @@ TEST_F(WalkTest, DataDescriptorsAreSkipped) {
     EXPECT_EQ(readBytes(hostPath("OUT/b.txt")), textBytes("b"));
 }
 
-// A streamed entry (bit 3, no sizes in its local header) reads as an empty file,
-// and the walk then lands inside its data: the run ends with a message.
+// A streamed entry (bit 3) whose local header was never completed: without any
+// sizes it reads as an empty file and the walk then lands inside its data; with
+// the uncompressed size alone (Info-ZIP writes it so) the empty file is not the
+// size it declares. Either way the run ends with a message.
 TEST_F(WalkTest, AStreamedEntryWithoutSizesEndsCleanly) {
-    ZipEntry streamed = deflatedEntry("s.txt", Bytes(5000, 's'));
-    uint32_t crc = streamed.crc, size = streamed.compressedSize;
-    streamed.flags = 8;
-    streamed.crc = streamed.compressedSize = streamed.uncompressedSize = 0;
-    streamed.trailer = {'P', 'K', 7, 8};
-    for (uint32_t v : {crc, size, 5000u})
-        for (int i = 0; i < 4; i++) streamed.trailer.push_back(uint8_t(v >> (8 * i)));
-    useArchive("s.zip", zipArchive({streamed}));
-    RunResult r = run();
-    EXPECT_EQ(r.code, ABORT_FAILED);
-    EXPECT_NE(r.lastBox().find("Invalid ZIP header"), std::string::npos) << r.transcript;
+    for (uint32_t declared : {0u, 5000u}) {
+        SCOPED_TRACE(declared);
+        ZipEntry streamed = deflatedEntry("s.txt", Bytes(5000, 's'));
+        uint32_t crc = streamed.crc, size = streamed.compressedSize;
+        streamed.flags = 8;
+        streamed.crc = streamed.compressedSize = 0;
+        streamed.uncompressedSize = declared;
+        streamed.trailer = {'P', 'K', 7, 8};
+        for (uint32_t v : {crc, size, 5000u})
+            for (int i = 0; i < 4; i++)
+                streamed.trailer.push_back(uint8_t(v >> (8 * i)));
+        useArchive("s.zip", zipArchive({streamed}));
+        RunResult r = run();
+        EXPECT_EQ(r.code, ABORT_FAILED);
+        EXPECT_NE(r.lastBox().find(declared ? "file C:\\\\OUT\\\\s.txt is incomplete or damaged"
+                                            : "Invalid ZIP header"),
+                  std::string::npos)
+            << r.transcript;
+    }
 }
 
 TEST_F(WalkTest, AnEmptyNameIsAFileEntry) {
@@ -207,24 +217,28 @@ TEST_F(WalkTest, BadCrcNamesComputedThenStoredValue) {
     EXPECT_EQ(filesUnzipped, 1u);
 }
 
-// The inflater's result is not looked at: a damaged stream shows as a bad CRC, and
-// what was written up to then stays.
-TEST_F(WalkTest, ADamagedDeflateStreamEndsWithTheCrcMessage) {
+// A damaged deflate stream that still ends where it should, with the size the
+// header declares, shows as a bad CRC, and the file as written stays: a flipped
+// byte inside a stored block.
+TEST_F(WalkTest, ADamagedStreamThatEndsWellEndsWithTheCrcMessage) {
     Bytes text;
     for (int i = 0; i < 4000; i++) {
         std::string line = "line " + std::to_string(i * 7919 % 1000) + "\n";
         text.insert(text.end(), line.begin(), line.end());
     }
-    ZipEntry e = deflatedEntry("d.txt", text);
+    ZipEntry e = storedEntry("d.txt", text);
+    e.method = 8;
+    e.data = {1, uint8_t(text.size()), uint8_t(text.size() >> 8), uint8_t(~text.size()),
+              uint8_t(~text.size() >> 8)}; // one final stored block
+    e.data.insert(e.data.end(), text.begin(), text.end());
+    e.compressedSize = uint32_t(e.data.size());
     e.data[e.data.size() / 2] ^= 0x55;
     useArchive("d.zip", zipArchive({e}));
     RunResult r = run();
     EXPECT_EQ(r.code, ABORT_FAILED);
     EXPECT_NE(r.lastBox().find("ZIP damaged: file C:\\\\OUT\\\\d.txt: Bad CRC "), std::string::npos)
         << r.lastBox();
-    Bytes written = readBytes(hostPath("OUT/d.txt"));
-    ASSERT_GE(written.size(), 2048u); // the flushes before the damage
-    EXPECT_TRUE(std::equal(written.begin(), written.begin() + 2048, text.begin()));
+    EXPECT_EQ(readBytes(hostPath("OUT/d.txt")), Bytes(e.data.begin() + 5, e.data.end()));
 }
 
 // Truncating the archive inside each record gives that record's read error code.

@@ -1,9 +1,9 @@
-// Whole runs: archives made by Info-ZIP zip, Python's zipfile, 7-Zip and found on
-// this machine, wrapped by mksfx around the bare stub and unzipped by sfxrun with
-// "/AUTO C:\OUT". The tree must equal unzip's, byte for byte, and every file's
-// time unzip's: the exact time of a UTC time field in the local header (zip's),
-// else the MS-DOS time (7z keeps its NTFS times in the central directory alone,
-// which neither reads).
+// Whole runs: archives made by Info-ZIP zip, Python's zipfile and 7-Zip, of a
+// generated tree and of the project's own sources, wrapped by mksfx around the
+// bare stub and unzipped by sfxrun with "/AUTO C:\OUT". The tree must equal
+// unzip's, byte for byte, and every file's time unzip's: the exact time of a UTC
+// time field in the local header (zip's), else the MS-DOS time (7z keeps its NTFS
+// times in the central directory alone, which neither reads).
 #include <sys/stat.h>
 
 #include <fstream>
@@ -105,16 +105,18 @@ TEST_F(WholeRun, ArchivesFromOtherTools) {
     for (const Maker& m : makers) expectMakerSameAsUnzip(m);
 }
 
-TEST_F(WholeRun, RealArchivesFoundOnThisMachine) {
-    std::string list = root + "/real";
-    runCommand(std::string("python3 ") + FIXTURES_SCRIPT + " real 3 >" + shellQuoted(list));
+TEST_F(WholeRun, ArchivesOfTheProjectSources) {
+    std::string list = root + "/project";
+    ASSERT_EQ(runCommand(std::string("python3 ") + FIXTURES_SCRIPT + " project " +
+                         in("archives") + " >" + shellQuoted(list)),
+              0);
     std::ifstream paths(list);
     int count = 0;
     for (std::string path; std::getline(paths, path); count++) {
         SCOPED_TRACE(path);
         expectSameAsUnzip(path);
     }
-    if (count == 0) GTEST_SKIP() << "no suitable .jar or .zip on this machine";
+    EXPECT_EQ(count, 2);
 }
 
 // AES entries as 7z writes them (the second vendor version, CRC 0), of every
@@ -216,8 +218,9 @@ TEST_F(WholeRun, StreamedArchivesCompletedByMksfx) {
     for (const Maker& m : makers) expectMakerSameAsUnzip(m);
 }
 
-// The dialog's order on the terminal: the question, the password, the result box.
-// (mksfx sets the password flag for any archive with an encrypted entry.)
+// The dialog's order on the terminal: the question, the password (sfxrun's
+// --password-file gives it as the stub's /PASSWORDFILE would, without a prompt),
+// the result box. (mksfx sets the password flag for any archive with an encrypted entry.)
 TEST_F(WholeRun, PasswordsInTheDialogsOrder) {
     if (!toolExists("zip")) FAIL() << "zip is not installed (make deps installs it)";
     ASSERT_EQ(runCommand("cd " + in("src") + " && zip -q -r -P secret ../a.zip ."), 0);
@@ -231,8 +234,11 @@ TEST_F(WholeRun, PasswordsInTheDialogsOrder) {
     } cases[] = {
         {"asked, then unzipped", "--folder C:\\OUT", "--answers yes --password-file " + in("pw"),
          "", "box [Tarvix Self-Extractor] none ok: 9 file(s) unzipped successfully -> ok", 0},
-        {"an empty password cancels", "", "--password-file " + in("empty-pw"), "/AUTO C:\\OUT",
-         "folder: C:\\OUT\n", 1},
+        {"an empty password file ends the program", "", "--password-file " + in("empty-pw"),
+         "/AUTO C:\\OUT",
+         "box [Tarvix Self-Extractor] error ok: The first line of the password file "
+         "C:\\\\empty-pw is empty, not text, or longer than 1 KiB. -> ok\n",
+         2},
         {"no password at hand cancels", "", "", "/AUTO C:\\OUT", "folder: C:\\OUT\n", 1},
         {"a wrong one ends the run", "", "--password-file " + in("wrong-pw"), "/AUTO C:\\OUT",
          "box [Tarvix Self-Extractor] error ok: Incorrect password specified -> ok\n"

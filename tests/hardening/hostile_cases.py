@@ -36,8 +36,8 @@ INVALID = "Invalid ZIP header.  Possible cause: file transfer error."
 IO_ERROR = "I/O error on file.  Possible cause: file transfer error."
 READ_ERROR = "Error reading {archive}.  Possible cause: bad disk or file transfer error. <%d>"
 CANT_CREATE_FILE = "Can't create output file: {target}\\%s"
-BAD_CRC = ("ZIP damaged: file {target}\\%s: Bad CRC %08x (should be %08x).  Possible cause: "
-           "file transfer error.")
+DATA_DAMAGED = ("ZIP damaged: file {target}\\%s is incomplete or damaged.  Possible cause: "
+                "file transfer error.")
 
 # build(target) -> archive bytes (target: the Windows path of the target folder);
 # boxes: expected in order ({archive} and {target} in texts are filled in); result:
@@ -373,12 +373,11 @@ CASES = [
          files={"outer.txt": inner_record()}),
     case("zeros_bomb_8_mib", zeros_bomb, result=1, files={"zeros.bin": bytes(8 << 20)}),
     # deflate streams
-    case("deflate_ends_early", truncated_stream,
-         [error(BAD_CRC % ("a.txt", 0, crc(bytes(range(256)) * 40)))], files={"a.txt": b""},
-         wine=True),
-    case("deflate_never_ends", endless_stream, [error(BAD_CRC % ("a.txt", 0, crc(b"x")))],
+    case("deflate_ends_early", truncated_stream, [error(DATA_DAMAGED % "a.txt")],
+         files={"a.txt": b""}, wine=True),
+    case("deflate_never_ends", endless_stream, [error(DATA_DAMAGED % "a.txt")],
          files={"a.txt": b""}),
-    case("deflate_block_type_3", block_type_3, [error(BAD_CRC % ("a.txt", 0, crc(b"x")))],
+    case("deflate_block_type_3", block_type_3, [error(DATA_DAMAGED % "a.txt")],
          files={"a.txt": b""}),
     # data descriptors
     case("descriptor_flag_without_descriptor", descriptor_missing, [error(INVALID)],

@@ -27,6 +27,7 @@
 #include "resources/catalogue.h"
 #include "resources/resource_stream.h"
 #include "startup/config_record.h"
+#include "startup/password_file.h"
 #include "startup/process_state.h"
 
 namespace fs = std::filesystem;
@@ -79,6 +80,8 @@ void resetEngineState() {
     unzipFolderExpanded = 0;
     customCaption = infoText = messageBuffer = startupPrompt = nullptr;
     password = nullptr;
+    passwordUtf8 = 0;
+    passwordFileNamed = 0;
     window = nullptr;
     inputBuffer = outputBuffer = nullptr;
     spannedArchive = exeVolumes = overwriteWithoutPrompt = passwordNeeded = 0;
@@ -257,7 +260,7 @@ WholeRunResult WholeRun::run(const Bytes& image, const std::string& tail,
     writeHostFile(modulePath, image);
     std::string passwordPath = root + "/password";
     writeHostFile(passwordPath, Bytes(typedPassword.begin(), typedPassword.end()));
-    setPasswordFile(passwordPath);
+    setTypedPasswordFile(passwordPath);
     setModulePath(modulePath);
     memset(&configRecord, 0, sizeof configRecord);
     long at = recordOffset(image);

@@ -49,5 +49,5 @@ grep -q "already exists" run3.log
 offset=$(python3 -c "import sys; d=open('damaged.exe','rb').read(); print(d.find(b'PK\x03\x04') + 30 + 10 + 5000)")
 printf '\x55\xaa' | dd of=damaged.exe bs=1 seek="$offset" conv=notrunc status=none
 memcheck_ends_with 2 run4.log "$sfxrun" damaged.exe "/AUTO $work/out2"
-grep -q "Bad CRC" run4.log
+grep -q "ZIP damaged: file" run4.log
 echo "memcheck: 4 runs, no errors, no definite leaks"

@@ -34,6 +34,19 @@ class Layout : public MksfxTest {
         record = facts(path("out.exe"));
     }
     uint64_t field(const std::string& name) { return number(record, name); }
+    // The payload section starts with zeros, fewer than FileAlignment, up to
+    // contentStart; its content (text block and archive) ends the file, so that ZIP
+    // readers find nothing behind the archive.
+    void expectPaddingInFrontOf(uint64_t contentStart) {
+        PeView pe = objdump(path("out.exe"));
+        uint64_t payloadOffset = pe.sections.back().fileOffset;
+        ASSERT_GE(contentStart, payloadOffset);
+        EXPECT_LT(contentStart - payloadOffset, pe.hex("FileAlignment"));
+        std::string sfx = readFile(path("out.exe"));
+        EXPECT_EQ(sfx.substr(payloadOffset, contentStart - payloadOffset),
+                  std::string(contentStart - payloadOffset, '\0'));
+        EXPECT_EQ(field("archiveEnd"), field("fileSize"));
+    }
     std::map<std::string, std::string> record;
 };
 
@@ -70,12 +83,11 @@ TEST_F(Layout, PayloadIsTheLastSectionAndTheImageStaysConsistent) {
 
 TEST_F(Layout, RecordDescribesTheFile) {
     build("--folder 'C:\\Target' --reserved r --prompt 'Go on?' --caption Cap --info 'About.'");
-    uint64_t payloadOffset = objdump(path("out.exe")).sections.back().fileOffset;
     const char text[] = "C:\\Target\0r\0Go on?\0Cap\0About.";
     std::string block(text, sizeof text); // with the last terminator
     EXPECT_EQ(record["textBlock"], hexOf(block));
-    EXPECT_EQ(field("textBlockOffset"), payloadOffset);
-    EXPECT_EQ(field("archiveOffset"), payloadOffset + block.size());
+    expectPaddingInFrontOf(field("textBlockOffset"));
+    EXPECT_EQ(field("archiveOffset"), field("textBlockOffset") + block.size());
     EXPECT_EQ(record["archiveHead"], "504b0304");
     EXPECT_EQ(field("endRecordSignature"), 1u);
     uint64_t total = 0;
@@ -152,10 +164,22 @@ TEST_P(Flags, FollowTheOptions) {
 
 INSTANTIATE_TEST_SUITE_P(, Flags, ::testing::ValuesIn(flagCases), CaseName());
 
-TEST_F(Layout, NoTextBlockPutsTheArchiveAtTheSectionStart) {
+TEST_F(Layout, NoTextBlockPutsTheArchiveBehindThePadding) {
     build("--no-text-block");
     EXPECT_EQ(field("textBlockOffset"), 0u);
-    EXPECT_EQ(field("archiveOffset"), objdump(path("out.exe")).sections.back().fileOffset);
+    expectPaddingInFrontOf(field("archiveOffset"));
+}
+
+// An archive comment stays as it was, and the archive still ends the file.
+TEST_F(Layout, ArchiveCommentIsKept) {
+    ASSERT_EQ(shell("echo 'An archive comment.' | zip -q -r -z in.zip files").status, 0);
+    ASSERT_EQ(mksfx("--zip in.zip --out out.exe").status, 0);
+    record = facts(path("out.exe"));
+    expectPaddingInFrontOf(field("textBlockOffset"));
+    std::string sfx = readFile(path("out.exe")), comment = "An archive comment.";
+    ASSERT_GT(sfx.size(), 22 + comment.size());
+    EXPECT_EQ(sfx.substr(sfx.size() - comment.size()), comment);
+    EXPECT_EQ(sfx.substr(sfx.size() - comment.size() - 22, 4), "PK\5\6");
 }
 
 TEST_F(Layout, EndRecordCheckCanBeLeftOut) {
@@ -201,7 +225,8 @@ TEST_F(Layout, SpannedZipVolumesHoldNoArchive) {
     EXPECT_EQ(number(facts, "archiveOffset"),
               number(facts, "textBlockOffset") + 6); // four empty strings, "I"
     EXPECT_EQ(number(facts, "totalSize"), 123u);
-    EXPECT_EQ(number(facts, "fileSize"), alignUp(number(facts, "archiveOffset"), 512));
+    EXPECT_EQ(number(facts, "fileSize"), number(facts, "archiveOffset"));
+    EXPECT_EQ(number(facts, "fileSize") % 512, 0u);
 }
 
 } // namespace

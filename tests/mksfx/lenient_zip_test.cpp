@@ -27,7 +27,7 @@ const LenientCase lenientCases[] = {
      "echo 'A comment.' | zip -qz plain.zip && cat files/readme.txt plain.zip > in.zip",
      "dropped 32 bytes in front of the archive"},
     {"AnotherSelfExtractor", "\"$MKSFX\" --stub \"$STUB\" --zip plain.zip --out in.zip",
-     " bytes in front of the archive and 450 bytes after its end record"},
+     " bytes in front of the archive\n"}, // nothing behind: the archive ends the file
 };
 
 void PrintTo(const LenientCase& c, std::ostream* out) {

@@ -3,7 +3,20 @@
 
   make_fixture.py KIND OUT [DIR]       an archive of KIND (DIR: the files to store)
   make_fixture.py KIND OUT STUB        for the stub-* kinds: a damaged copy of STUB
+  make_fixture.py cut IN WHERE OUT     IN cut short: inside its central directory
+                                       (central), or inside the data (data) or the
+                                       local header (header) of its last entry with data
+  make_fixture.py alter IN OUT NAME CHANGE[,CHANGE] [PASSWORD]
+                                       IN (a ZIP or a self-extractor) as a plain ZIP
+                                       whose entry NAME is changed: "none", "shorter" (its
+                                       stored data loses its last 2 bytes, an AES
+                                       entry's code is made anew), "declared+1",
+                                       "declared-1" (its uncompressed size), "ae1=FILE"
+                                       (an AES entry of the first vendor version, with
+                                       FILE's CRC-32)
 """
+import hashlib
+import hmac
 import io
 import os
 import struct
@@ -143,9 +156,98 @@ def damaged_stub(kind, out, stub):
     open(out, "wb").write(data)
 
 
+def data_offset(raw, info):
+    names, extras = struct.unpack_from("<HH", raw, info.header_offset + 26)
+    return info.header_offset + 30 + names + extras
+
+
+def cut(source, where, out):
+    raw = open(source, "rb").read()
+    with zipfile.ZipFile(source) as z:
+        last = max((i for i in z.infolist() if i.compress_size), key=lambda i: i.header_offset)
+        at = {"central": z.start_dir + 20,
+              "data": data_offset(raw, last) + last.compress_size // 2,
+              "header": last.header_offset + 15}[where]
+    open(out, "wb").write(raw[:at])
+
+
+def aes_field(extra):
+    """The offset of the 0x9901 field's data in extra, or None."""
+    at = 0
+    while at + 4 <= len(extra):
+        kind, size = struct.unpack_from("<HH", extra, at)
+        if kind == 0x9901:
+            return at + 4
+        at += 4 + size
+    return None
+
+
+def shorter(data, extra, password):
+    """The stored data without its last 2 bytes; an AES entry's authentication
+    code is computed anew over what is left (counter mode: the rest decrypts as
+    before)."""
+    field = aes_field(extra)
+    if field is None:
+        return data[:-2]
+    strength = extra[field + 4]
+    salt_size, key_size = 4 + 4 * strength, 8 + 8 * strength
+    head, encrypted = data[:salt_size + 2], data[salt_size + 2:-10][:-2]
+    keys = hashlib.pbkdf2_hmac("sha1", password.encode(), data[:salt_size], 1000,
+                               2 * key_size + 2)
+    return head + encrypted + hmac.new(keys[key_size:2 * key_size], encrypted,
+                                       "sha1").digest()[:10]
+
+
+def alter(source, out, name, changes, password=""):
+    raw = open(source, "rb").read()
+    with zipfile.ZipFile(source) as z:
+        infos = sorted(z.infolist(), key=lambda i: i.header_offset)
+        at = z.start_dir
+    records = {}  # by the local header offset they hold
+    for _ in infos:
+        names, extras, comments = struct.unpack_from("<HHH", raw, at + 28)
+        record = bytearray(raw[at:at + 46 + names + extras + comments])
+        records[struct.unpack_from("<I", record, 42)[0]] = record
+        at += len(record)
+    end = raw.rindex(b"PK\x05\x06")
+    body, central = bytearray(), bytearray()
+    for info in infos:
+        start = data_offset(raw, info)
+        local, record = bytearray(raw[info.header_offset:start]), records[info.header_offset]
+        data = raw[start:start + info.compress_size]
+        crc, usize = info.CRC, info.file_size
+        local_extra = 30 + struct.unpack_from("<H", local, 26)[0]
+        central_extra = 46 + struct.unpack_from("<H", record, 28)[0]
+        for change in changes.split(",") if info.filename == name else []:
+            if change == "shorter":
+                data = shorter(data, bytes(local[local_extra:]), password)
+            elif change in ("declared+1", "declared-1"):
+                usize += 1 if change == "declared+1" else -1
+            elif change.startswith("ae1="):
+                crc = zlib.crc32(open(change[4:], "rb").read())
+                for header, extra in ((local, local_extra), (record, central_extra)):
+                    struct.pack_into("<H", header, extra + aes_field(header[extra:]), 1)
+            elif change != "none":
+                sys.exit("unknown change " + change)
+        struct.pack_into("<III", local, 14, crc, len(data), usize)
+        struct.pack_into("<III", record, 16, crc, len(data), usize)
+        struct.pack_into("<I", record, 42, len(body))
+        body += local + data
+        if info.flag_bits & 8:
+            body += struct.pack("<IIII", 0x08074B50, crc, len(data), usize)
+        central += record
+    tail = bytearray(raw[end:])
+    struct.pack_into("<II", tail, 12, len(central), len(body))
+    open(out, "wb").write(bytes(body + central + tail))
+
+
 def main():
     kind, out = sys.argv[1], sys.argv[2]
-    if kind.startswith("stub-"):
+    if kind == "cut":
+        cut(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif kind == "alter":
+        alter(*sys.argv[2:])
+    elif kind.startswith("stub-"):
         damaged_stub(kind, out, sys.argv[3])
     elif kind == "python":
         python_zip(out, sys.argv[3])

@@ -57,10 +57,12 @@ class Readers : public MksfxTest, public ::testing::WithParamInterface<ReaderCas
     // The engine walks the archive as the stub does (local headers only) and
     // unzips every file.
     void expectEngineExtracts(const std::string& password) {
+        // A password file is read at start, so an archive without a password gets none.
         std::ofstream(path("password.txt")) << password << "\n";
-        CommandResult unzipped = shell("mkdir unzipped && " + std::string(SFXRUN_PATH) +
-                                       " --drive C=unzipped --password-file password.txt out.exe "
-                                       "'-auto C:\\x' </dev/null");
+        std::string passwordFile = password.empty() ? "" : " --password-file password.txt";
+        CommandResult unzipped =
+            shell("mkdir unzipped && " + std::string(SFXRUN_PATH) + " --drive C=unzipped" +
+                  passwordFile + " out.exe '-auto C:\\x' </dev/null");
         EXPECT_NE(unzipped.output.find("unzipped successfully"), std::string::npos)
             << unzipped.output;
         CommandResult same =
@@ -81,18 +83,80 @@ TEST_P(Readers, OpenTheSelfExtractorUnchanged) {
     EXPECT_EQ(unzip.status, 0) << unzip.output;
     EXPECT_NE(unzip.output.find("No errors detected"), std::string::npos) << unzip.output;
     EXPECT_EQ(unzip.output.find("warning"), std::string::npos) << unzip.output;
-    // The section's zero padding behind the archive makes 7z note "There are
-    // data after the end of archive"; the test still passes.
     CommandResult sevenZip =
         shell("7z t -tzip " + (c.password ? "-p" + password + " " : "") + "out.exe");
     EXPECT_EQ(sevenZip.status, 0) << sevenZip.output;
     EXPECT_NE(sevenZip.output.find("Everything is Ok"), std::string::npos) << sevenZip.output;
+    EXPECT_EQ(sevenZip.output.find("arning"), std::string::npos) << sevenZip.output;
     expectPythonReadsTheSame(password);
     expectStartupPasses();
     expectEngineExtracts(password);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Readers, ::testing::ValuesIn(readerCases), CaseName());
+
+// Every kind of self-extractor mksfx writes is an ordinary ZIP file to 7z, unzip
+// and Python's zipfile: none of them warns (of data after the end of the archive,
+// say) or fails, and an archive comment reads as it was.
+struct KindCase {
+    const char* name;
+    const char* make;    // writes in.zip, when the self-extractor is made from it
+    const char* options; // mksfx's, with the input
+    bool aes;            // unzip and Python only list the entries: they read no AES
+};
+
+const KindCase kindCases[] = {
+    {"Files", nullptr, "files", false},
+    {"FilesStored", nullptr, "--level 0 files", false},
+    {"FilesWithoutTextBlock", nullptr, "--no-text-block files", false},
+    {"ZipWithoutComment", "zip -q -r in.zip files", "--zip in.zip", false},
+    {"ZipWithComment", "echo 'An archive comment.' | zip -q -r -z in.zip files", "--zip in.zip",
+     false},
+    {"ZipOfAnotherWriter", "7z a -tzip -mx=9 in.zip files >/dev/null", "--zip in.zip", false},
+    {"Aes", nullptr, "--encrypt --password-file pw files", true},
+    {"Traditional", nullptr, "--encrypt-traditional --password-file pw files", false},
+    {"Installer", nullptr, "--run 'files/readme.txt a' --wait program files", false},
+    {"InstallerTemp", "zip -q -r in.zip files", "--run files/readme.txt --temp --zip in.zip",
+     false},
+};
+
+void PrintTo(const KindCase& c, std::ostream* out) {
+    *out << c.options;
+}
+
+class NoWarnings : public MksfxTest, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(NoWarnings, FromAnyZipReader) {
+    const KindCase& c = GetParam();
+    std::ofstream(path("pw")) << "pass word\n";
+    if (c.make) {
+        ASSERT_EQ(shell(c.make).status, 0);
+    }
+    CommandResult built = mksfx(std::string("--quiet --out out.exe ") + c.options);
+    ASSERT_EQ(built.status, 0) << built.output;
+    // Whatever the case, a warning says "warning" or "WARNING".
+    auto expectClean = [](const CommandResult& r, const char* success) {
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(success), std::string::npos) << r.output;
+        for (const char* word : {"arning", "ARNING", "after the end"})
+            EXPECT_EQ(r.output.find(word), std::string::npos) << r.output;
+    };
+    expectClean(shell("7z t -tzip '-ppass word' out.exe"), "Everything is Ok");
+    expectClean(shell("7z l -tzip '-ppass word' out.exe"), "files/readme.txt");
+    if (c.aes)
+        expectClean(shell("unzip -l out.exe"), "files/readme.txt");
+    else
+        expectClean(shell("unzip -t -P 'pass word' out.exe"), "No errors detected");
+    expectClean(shell("python3 " + quote(std::string(FIXTURE_SCRIPTS) + "/sfx_facts.py") +
+                      " opens out.exe " + (c.make ? "in.zip" : "-") + " 'pass word'"),
+                "opens ");
+    // And the stub's start-up checks pass: "-info" is reached.
+    CommandResult info = shell(std::string(SFXRUN_PATH) + " out.exe -info </dev/null");
+    EXPECT_NE(info.output.find("box ["), std::string::npos) << info.output;
+    EXPECT_EQ(info.output.find("damaged"), std::string::npos) << info.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(, NoWarnings, ::testing::ValuesIn(kindCases), CaseName());
 
 // An archive without entries: unzip calls it a warning and 7z finds nothing
 // to open behind the stub, so only Python and the engine are asked.

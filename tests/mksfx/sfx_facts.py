@@ -7,10 +7,14 @@
                                    every local header of OUT carries the central
                                    CRC and sizes (the stub reads local headers)
   sfx_facts.py extracted IN DIR [PW] every file entry of IN lies in DIR, same bytes
+  sfx_facts.py opens SFX [IN] [PW]   Python reads SFX without a warning: every entry
+                                   but AES ones (which it cannot decrypt) tests
+                                   sound, and the archive comment is IN's
 """
 import os
 import struct
 import sys
+import warnings
 import zipfile
 import zlib
 
@@ -39,6 +43,8 @@ def facts(path):
     values["fileSize"] = len(data)
     end = values["endRecordOffset"]
     values["endRecordSignature"] = int(end > 0 and data[end:end + 4] == b"PK\x05\x06")
+    # where the archive ends: behind the end record's comment
+    values["archiveEnd"] = end + 22 + struct.unpack_from("<H", data, end + 20)[0] if end else 0
     block_end = values["archiveOffset"] if values["textBlockOffset"] else values["textBlockOffset"]
     values["textBlock"] = data[values["textBlockOffset"]:block_end].hex() or "-"
     values["archiveHead"] = data[values["archiveOffset"]:values["archiveOffset"] + 4].hex() or "-"
@@ -77,5 +83,22 @@ def extracted(original, folder, password=None):
         print("extracted", len(files))
 
 
+def opens(built, original="-", password=None):
+    warnings.simplefilter("error")
+    with zipfile.ZipFile(built) as b:
+        if password:
+            b.setpassword(password.encode())
+        for info in b.infolist():
+            if info.compress_type != 99:
+                with b.open(info) as f:
+                    f.read()
+        if original != "-":
+            with zipfile.ZipFile(original) as a:
+                if a.comment != b.comment:
+                    sys.exit("comment %r, not %r" % (b.comment, a.comment))
+        print("opens", len(b.infolist()))
+
+
 if __name__ == "__main__":
-    {"facts": facts, "compare": compare, "extracted": extracted}[sys.argv[1]](*sys.argv[2:])
+    {"facts": facts, "compare": compare, "extracted": extracted,
+     "opens": opens}[sys.argv[1]](*sys.argv[2:])

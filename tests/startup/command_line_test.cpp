@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/silent.h"
 #include "platform/text.h"
 #include "startup/command_line.h"
+#include "startup/password_file.h"
 #include "startup_test_support.h"
 
 namespace {
@@ -92,6 +94,51 @@ TEST(CommandLine, UnattendedModeSwitch) {
         EXPECT_EQ(std::string(unzipFolder), f.size() <= 260 ? f : "BEFORE");
         EXPECT_EQ(autoMode, 1);
     }
+}
+
+// The password file switch stands first and names a path without changing the
+// tail; the unattended-mode switch after it reads as it would alone. Anywhere
+// else it is no switch of its own.
+TEST(CommandLine, PasswordFileSwitch) {
+    ASSERT_TRUE(loadCatalogueOnce());
+    struct Case {
+        const char* tail;
+        const char* path; // null: no file named
+        int autoAfter, silentAfter;
+        const char* folderAfter;
+        const char* tailAfter; // null: unchanged
+    } cases[] = {
+        {"/PASSWORDFILE=C:\\pw.txt /AUTO C:\\out", "C:\\pw.txt", 1, 0, "C:\\out", nullptr},
+        {"/passwordfile=c:\\pw.txt /auto c:\\x", "c:\\pw.txt", 1, 0, "c:\\x",
+         "/passwordfile=c:\\pw.txt /AUTO c:\\x"},
+        {"/PasswordFile=\"C:\\My Keys\\pw.txt\" /SILENT \"D:\\x y\"", "C:\\My Keys\\pw.txt", 1, 1,
+         "D:\\x y", nullptr},
+        {"-PASSWORDFILE=C:/k/pw-1 -auto", "C:/k/pw-1", 1, 0, "BEFORE",
+         "-PASSWORDFILE=C:/k/pw-1 -AUTO"},
+        {"/PASSWORDFILE=pw", "pw", 0, 0, "BEFORE", nullptr},
+        {"/PASSWORDFILE=pw /NOAUTO", "pw", 0, 0, "BEFORE", nullptr},
+        {"/PASSWORDFILE=\"pw\"/AUTO", "pw", 1, 0, "BEFORE", nullptr},
+        {"/PASSWORDFILE= /AUTO", "", 1, 0, "BEFORE", nullptr},
+        {"/PASSWORDFILE=\"unterminated /AUTO", "unterminated /AUTO", 0, 0, "BEFORE", nullptr},
+        // Not the switch: the word is upper-cased as before ("=" loses bit 0x20 too).
+        {"/PASSWORDFILEX=pw /AUTO", nullptr, 0, 0, "BEFORE", "/PASSWORDFILEX\x1DPW /AUTO"},
+        {"/PASSWORDFILE", nullptr, 0, 0, "BEFORE", nullptr},
+        {"/AUTO C:\\x /PASSWORDFILE=pw", nullptr, 1, 0, "C:\\x /PASSWORDFILE=pw", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> tail(c.tail, c.tail + strlen(c.tail) + 1);
+        autoMode = silentMode = passwordFileNamed = 0;
+        passwordFilePath[0] = 0;
+        textCopy(unzipFolder, "BEFORE", PATH_SIZE);
+        parseCommandLine(tail.data());
+        EXPECT_EQ(passwordFileNamed, c.path ? 1 : 0) << c.tail;
+        EXPECT_STREQ(passwordFilePath, c.path ? c.path : "") << c.tail;
+        EXPECT_EQ(autoMode, c.autoAfter) << c.tail;
+        EXPECT_EQ(silentMode, c.silentAfter) << c.tail;
+        EXPECT_EQ(std::string(unzipFolder), c.folderAfter) << c.tail;
+        EXPECT_STREQ(tail.data(), c.tailAfter ? c.tailAfter : c.tail) << c.tail;
+    }
+    autoMode = silentMode = passwordFileNamed = 0;
 }
 
 } // namespace

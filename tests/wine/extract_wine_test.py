@@ -5,10 +5,11 @@
   extract_wine_test.py CASE --stub STUB --driver DRIVER --mksfx MKSFX --work DIR
 
 Cases:
-  real-archive      a .jar/.zip found on this machine (else one made by zip -9 from
-                    the extraction tests' tree), unzipped into a folder on Wine's C:
-                    drive: the same tree as unzip's, and each file's time the entry's
-                    MS-DOS time (Wine and the check both in UTC)
+  real-archive      archives of the project's own sources as zip -9 (UTC time
+                    fields) and 7z -mx=9 (MS-DOS times) write them, unzipped into a
+                    folder on Wine's C: drive with TZ set to a zone with daylight
+                    saving: the same tree as unzip's, and each file's time the one
+                    unzip gives it in that zone
   seasons           entries dated in winter and in summer, unzipped with TZ set to a
                     zone with daylight saving: each file's time takes the offset of
                     its own date, as unzip's does
@@ -28,7 +29,6 @@ Cases:
 Fails when the Win32 build or Wine is missing.
 """
 import argparse
-import calendar
 import datetime
 import os
 import shutil
@@ -72,10 +72,11 @@ def sfx(work, archive, name):
     return target
 
 
-def unzip_reference(work, archive, password=None):
+def unzip_reference(work, archive, time_zone="UTC"):
     reference = os.path.join(work, "reference")
-    options = ["-P", password] if password else []
-    subprocess.run(["unzip", "-qq", "-o", *options, archive, "-d", reference], check=True)
+    shutil.rmtree(reference, ignore_errors=True)
+    subprocess.run(["unzip", "-qq", "-o", archive, "-d", reference], check=True,
+                   env=dict(os.environ, TZ=time_zone))
     return reference
 
 
@@ -90,49 +91,43 @@ def tree(folder):
     return found
 
 
-def time_differences(folder, archive):
+def time_differences(folder, reference):
+    """The files whose time differs from the one unzip gave the same file."""
     wrong = []
-    with zipfile.ZipFile(archive) as z:
-        for info in z.infolist():
-            if info.filename.endswith("/"):
-                continue
-            path = os.path.join(folder, info.filename)
-            want = calendar.timegm(info.date_time + (0, 0, 0))
-            if not os.path.exists(path) or int(os.path.getmtime(path)) != want:
-                wrong.append(info.filename)
+    for base, dirs, names in os.walk(reference):
+        for n in names:
+            want = os.stat(os.path.join(base, n)).st_mtime_ns
+            path = os.path.join(folder, os.path.relpath(os.path.join(base, n), reference))
+            if not os.path.exists(path) or os.stat(path).st_mtime_ns != want:
+                wrong.append(os.path.relpath(path, folder))
     return wrong
 
 
-def real_archive(work):
-    found = subprocess.run([sys.executable, FIXTURES, "real", "1"], capture_output=True,
-                           text=True).stdout.split()
-    if found:
-        return found[0]
-    source = os.path.join(work, "src")
-    subprocess.run([sys.executable, FIXTURES, "tree", source], check=True)
-    archive = os.path.join(work, "made.zip")
-    subprocess.run(["zip", "-q", "-9", "-r", archive, "."], cwd=source, check=True)
-    return archive
-
-
 def case_real_archive(work):
-    archive = real_archive(work)
-    target = sfx(work, archive, "real.exe")
-    # On Wine's C: drive, which is the prefix's drive_c.
-    folder_name = "sfx-extract-%d" % os.getpid()
-    out = os.path.join(wine_prerequisites.drive_c(args.stub), folder_name)
-    shutil.rmtree(out, ignore_errors=True)
-    lines, run = drive(work, ['start "%s" /AUTO C:\\%s' % (windows_path(target), folder_name),
-                              "wait-exit"])
+    zone = "Europe/Berlin"
+    archives = subprocess.run([sys.executable, FIXTURES, "project", work], check=True,
+                              capture_output=True, text=True).stdout.split()
     problems = []
-    if lines != ["exit 0"]:
-        problems.append("transcript: %r (%s)" % (lines, run.stderr[-2000:]))
-    elif tree(unzip_reference(work, archive)) != tree(out):
-        problems.append("the tree differs from unzip's")
-    else:
-        problems += ["time of " + n for n in time_differences(out, archive)]
-    shutil.rmtree(out, ignore_errors=True)
-    return archive, problems
+    for archive in archives:
+        name = os.path.splitext(os.path.basename(archive))[0]
+        target = sfx(work, archive, name + ".exe")
+        # On Wine's C: drive, which is the prefix's drive_c.
+        folder_name = "sfx-extract-%d-%s" % (os.getpid(), name)
+        out = os.path.join(wine_prerequisites.drive_c(args.stub), folder_name)
+        shutil.rmtree(out, ignore_errors=True)
+        lines, run = drive(work, ['start "%s" /AUTO C:\\%s' % (windows_path(target), folder_name),
+                                  "wait-exit"], zone)
+        reference = unzip_reference(work, archive, zone)
+        if lines != ["exit 0"]:
+            problems.append("%s: transcript: %r (%s)" % (name, lines, run.stderr[-2000:]))
+        elif tree(reference) != tree(out):
+            problems.append("%s: the tree differs from unzip's" % name)
+        else:
+            problems += ["%s: time of %s" % (name, n) for n in time_differences(out, reference)]
+        shutil.rmtree(out, ignore_errors=True)
+    if len(archives) != 2:
+        problems.append("the project's archives were not made: %r" % archives)
+    return " ".join(archives), problems
 
 
 def without_password_flag(path):

@@ -4,9 +4,12 @@
  * sends keys, and reports the exit code. Output is a stable text transcript, one
  * line per event, so that tests compare it exactly.
  *
- * Every wait has a timeout (30 s unless the script says otherwise). On a timeout
- * or a failed check the driver prints "error: ...", lists the program's windows,
- * ends the program and exits with 2 (1 for a failed check), so a test never hangs.
+ * Every wait is for a state of the program (a window, a text, a moved meter), never
+ * for a time, so that a script runs alike on a busy machine. Each wait, and each
+ * message the program must answer, has a timeout (30 s unless the script says
+ * otherwise) that is only an upper bound: on a timeout or a failed check the
+ * driver prints "error: ...", lists the program's windows, ends the program and
+ * exits with 2 (1 for a failed check), so a test never hangs.
  *
  * Usage: sfxdriver SCRIPT-FILE            (one command per line, '#' comments)
  *        sfxdriver -c "command" -c "command" ...
@@ -20,12 +23,20 @@
  *   wait-window [caption=C] [class=K]  a top-level window; prints "window [caption]"
  *   press NAME|ID               a button of the current window (ok, yes, &Unzip, 1)
  *   click-button NAME|ID        the same through BM_CLICK
+ *   press-sync NAME|ID          the same, sent instead of posted: the driver goes on
+ *                               once the program has handled the press (only for a
+ *                               button whose handler returns without a window of its own)
  *   read-control ID             prints "control ID: text"
  *   read-check ID               prints "check ID: 0|1|2"
  *   read-enabled ID             prints "enabled ID: 0|1"
  *   wait-visible ID             until the control shows; prints "visible ID"
- *   suspend | resume            stops or restarts the program's first thread, so that
- *                               a test can let time pass in the middle of a run
+ *   wait-text ID TEXT           until the control's text is TEXT; prints "text ID: TEXT"
+ *   wait-moved ID               until a Meter control's position (the word at byte 2 of
+ *                               its window bytes) rises above what it was when the
+ *                               command began; prints "moved ID"
+ *   suspend | resume            stops or restarts the program's first thread: it stays
+ *                               at a state the script has seen while a timer of the
+ *                               program comes due (the script reads no window meanwhile)
  *   send ID MESSAGE [WPARAM]    sends a message to a control, prints "sent ID MESSAGE: RESULT"
  *   hold-key VK | release-key VK  presses or releases a key as input of the desktop (the
  *                               program sees it in GetKeyState once it takes its input)
@@ -39,7 +50,8 @@
  *                               "layout: dialog WxH, N controls inside, no text
  *                               clipped", or fails naming the control
  *   snapshot NAME               asks the harness for a screenshot and waits for it
- *   hold MILLISECONDS           does nothing for a while (the window stays as it is)
+ *   hold MILLISECONDS           lets the program's own timers run for a while: only
+ *                               for a timer's period, never to wait for a state
  *   set-registry KEY NAME TEXT  a string value under HKCU\... or HKLM\..., before start
  *                               (e.g. Wine's AppDefaults\NAME.exe Version win31)
  *   nothing                     does nothing
@@ -59,6 +71,10 @@
 #define TEXT_SIZE 4096
 #define POLL_MS 50
 #define MESSAGE_BOX_TEXT_ID 0xFFFF
+/* A message to the program waits for the answer up to the timeout. Not "abort if
+ * hung": Wine calls a program hung once it has not looked at its queue for 5 s,
+ * which a busy or emulated program that is making a window or running does. */
+#define ANSWER_FLAGS SMTO_NORMAL
 
 static PROCESS_INFORMATION child;  /* the program under test; hProcess 0 before start */
 static HWND current;               /* the window that press/type/read address */
@@ -112,8 +128,8 @@ static void windowText(HWND window, char* text, size_t size) {
     text[0] = 0;
     wide[0] = 0;
     if (!window) return;
-    if (!SendMessageTimeoutW(window, WM_GETTEXT, (WPARAM)1024, (LPARAM)wide, SMTO_ABORTIFHUNG,
-                             5000, &result))
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, (WPARAM)1024, (LPARAM)wide, ANSWER_FLAGS,
+                             timeoutMs, &result))
         GetWindowTextW(window, wide, 1024);
     wide[1023] = 0;
     char utf8[3 * 1024];
@@ -225,7 +241,7 @@ static void fail(int code, const char* format, ...) {
 /* Which standard icon a message box shows. A static control can't be asked
  * across processes which icon it holds, so the pixels on the screen are compared
  * with each standard icon drawn over the same background. Retried until the box
- * is painted; "icon" when none matches. */
+ * is painted, within the timeout; "icon" when none matches by then. */
 static const char* identifyIcon(HWND iconControl) {
     static const struct {
         LPCSTR id;
@@ -237,6 +253,7 @@ static const char* identifyIcon(HWND iconControl) {
     RECT client;
     POINT origin = {0, 0};
     int width, height, attempt;
+    DWORD start = GetTickCount();
     HDC screen, captured, drawn;
     HBITMAP capturedBitmap, drawnBitmap;
     BITMAPINFO info;
@@ -265,8 +282,9 @@ static const char* identifyIcon(HWND iconControl) {
     SelectObject(captured, capturedBitmap);
     SelectObject(drawn, drawnBitmap);
 
-    for (attempt = 0; attempt < 40 && strcmp(found, "icon") == 0; attempt++) {
+    for (attempt = 0; strcmp(found, "icon") == 0; attempt++) {
         size_t i;
+        if (attempt && GetTickCount() - start >= timeoutMs) break;
         if (attempt) Sleep(POLL_MS);
         BitBlt(captured, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
         GdiFlush();
@@ -316,15 +334,11 @@ static const char* boxIcon(HWND box) {
         className(control, name, sizeof name);
         if (_stricmp(name, "Static") == 0 && IsWindowVisible(control) &&
             (GetWindowLongA(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-            /* The handle is meaningless here, but whether there is one is not. A
-             * box seen the moment it appears (under load, or emulated) may not
-             * have its icon yet, so a missing one is asked again for a while. */
+            /* The handle is meaningless here, but whether there is one is not.
+             * The box sets its icon while it is made, before it shows, and it
+             * has answered the driver since (settle): the answer is final. */
             DWORD_PTR icon = 0;
-            int attempt;
-            for (attempt = 0; attempt < 10 && !icon; attempt++) {
-                if (attempt) Sleep(100);
-                SendMessageTimeoutA(control, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 5000, &icon);
-            }
+            SendMessageTimeoutA(control, STM_GETICON, 0, 0, ANSWER_FLAGS, timeoutMs, &icon);
             return icon ? identifyIcon(control) : "none";
         }
     }
@@ -460,12 +474,29 @@ static void requireWindow(void) {
     if (!current || !IsWindow(current)) fail(1, "no current window (wait-box or wait-window first)");
 }
 
-/* Waits until the process has gone idle, so that a window just found is fully
- * initialised; WaitForInputIdle alone fails for a program without a queue. */
+/* Waits until the program takes messages again, so that a window just found is
+ * fully initialised. Going idle is awaited only once after the start: in the
+ * middle of a run the program only peeks at its queue, which Wine need not count
+ * as idle before the run ends. A program that does not answer within the timeout
+ * is read as it is. */
 static void settle(HWND window) {
+    static HANDLE idleOnce;
     DWORD_PTR result;
-    WaitForInputIdle(child.hProcess, 2000);
-    SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &result);
+    if (idleOnce != child.hProcess) {
+        WaitForInputIdle(child.hProcess, timeoutMs);
+        idleOnce = child.hProcess;
+    }
+    SendMessageTimeoutA(window, WM_NULL, 0, 0, ANSWER_FLAGS, timeoutMs, &result);
+}
+
+/* A message that the program answers between its steps (during a run too), within
+ * the timeout or the script fails. */
+static DWORD_PTR ask(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(window, message, wParam, lParam, ANSWER_FLAGS, timeoutMs, &result))
+        fail(2, "the program did not answer message 0x%x to control %d within %lu s", message,
+             GetDlgCtrlID(window), (unsigned long)(timeoutMs / 1000));
+    return result;
 }
 
 static void waitWhile(int (*condition)(void* data), void* data, const char* what) {
@@ -593,21 +624,27 @@ static int windowStillThere(void* data) {
     return IsWindow(window) && IsWindowVisible(window) && programRunning();
 }
 
-static void commandPress(const char* rest, int viaClick) {
+enum PressKind { PRESS_POSTED, PRESS_CLICK, PRESS_SENT };
+
+static void commandPress(const char* rest, enum PressKind kind) {
     char what[256], name[256];
     HWND button;
+    WPARAM command;
     requireWindow();
     if (!nextArgument(&rest, what, sizeof what)) fail(1, "press needs a button");
     button = findButton(current, what);
     if (!button) fail(1, "no button '%s' in the current window", what);
     buttonName(button, name, sizeof name);
-    if (viaClick) {
+    command = MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED);
+    if (kind == PRESS_CLICK) {
         /* Sent, not posted: the program handles it before anything the driver sends
          * later (a read-check right after it), yet the driver does not wait for it. */
         SendNotifyMessageA(button, BM_CLICK, 0, 0);
+    } else if (kind == PRESS_SENT) {
+        /* Whatever the script reads next, the press has been handled by then. */
+        ask(current, WM_COMMAND, command, (LPARAM)button);
     } else {
-        PostMessageA(current, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
-                     (LPARAM)button);
+        PostMessageA(current, WM_COMMAND, command, (LPARAM)button);
     }
     if (pendingBox[0]) flushPendingBox(name);
     else say("pressed %s\n", name);
@@ -642,9 +679,8 @@ static void commandReadControl(const char* rest) {
 }
 
 static void commandReadCheck(const char* rest) {
-    DWORD_PTR state = 0;
     HWND control = controlById(&rest);
-    SendMessageTimeoutA(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &state);
+    DWORD_PTR state = ask(control, BM_GETCHECK, 0, 0);
     say("check %d: %lu\n", GetDlgCtrlID(control), (unsigned long)state);
 }
 
@@ -653,7 +689,14 @@ static void commandReadEnabled(const char* rest) {
     say("enabled %d: %d\n", GetDlgCtrlID(control), IsWindowEnabled(control) ? 1 : 0);
 }
 
-static int controlHidden(void* control) { return !IsWindowVisible((HWND)control); }
+static void requireRunning(const char* what) {
+    if (!programRunning()) fail(2, "the program ended while waiting for %s", what);
+}
+
+static int controlHidden(void* control) {
+    requireRunning("the control to show");
+    return !IsWindowVisible((HWND)control);
+}
 
 static void commandWaitVisible(const char* rest) {
     HWND control = controlById(&rest);
@@ -661,26 +704,91 @@ static void commandWaitVisible(const char* rest) {
     say("visible %d\n", GetDlgCtrlID(control));
 }
 
+/* The wait's description names the text last seen, for the message of a timeout. */
+struct TextWait {
+    HWND control;
+    char wanted[TEXT_SIZE];
+    char what[TEXT_SIZE * 5];
+};
+
+static int textDiffers(void* data) {
+    struct TextWait* wait = (struct TextWait*)data;
+    char seen[TEXT_SIZE], shownSeen[TEXT_SIZE * 2], shownWanted[TEXT_SIZE * 2];
+    requireRunning(wait->what);
+    windowText(wait->control, seen, sizeof seen);
+    if (strcmp(seen, wait->wanted) == 0) return 0;
+    escapeText(seen, shownSeen, sizeof shownSeen);
+    escapeText(wait->wanted, shownWanted, sizeof shownWanted);
+    snprintf(wait->what, sizeof wait->what, "control %d to read \"%s\" (it reads \"%s\")",
+             GetDlgCtrlID(wait->control), shownWanted, shownSeen);
+    return 1;
+}
+
+static void commandWaitText(const char* rest) {
+    static struct TextWait wait;
+    char shown[TEXT_SIZE * 2];
+    wait.control = controlById(&rest);
+    if (!nextArgument(&rest, wait.wanted, sizeof wait.wanted)) wait.wanted[0] = 0;
+    escapeText(wait.wanted, shown, sizeof shown);
+    snprintf(wait.what, sizeof wait.what, "control %d to read \"%s\"", GetDlgCtrlID(wait.control),
+             shown);
+    waitWhile(textDiffers, &wait, wait.what);
+    say("text %d: %s\n", GetDlgCtrlID(wait.control), shown);
+}
+
+/* The meter keeps its position in its window bytes, which the system hands out
+ * without asking the program: the wait costs the run nothing. */
+#define METER_POSITION_OFFSET 2
+
+struct MeterWait {
+    HWND meter;
+    WORD from;
+    char what[128];
+};
+
+static int meterStill(void* data) {
+    struct MeterWait* wait = (struct MeterWait*)data;
+    WORD now;
+    requireRunning(wait->what);
+    now = (WORD)GetWindowWord(wait->meter, METER_POSITION_OFFSET);
+    snprintf(wait->what, sizeof wait->what, "meter %d to move past %u (it stands at %u)",
+             GetDlgCtrlID(wait->meter), wait->from, now);
+    return now <= wait->from;
+}
+
+static void commandWaitMoved(const char* rest) {
+    struct MeterWait wait;
+    wait.meter = controlById(&rest);
+    SetLastError(0);
+    wait.from = (WORD)GetWindowWord(wait.meter, METER_POSITION_OFFSET);
+    if (GetLastError())
+        fail(2, "cannot read the position of control %d (error %lu)", GetDlgCtrlID(wait.meter),
+             (unsigned long)GetLastError());
+    snprintf(wait.what, sizeof wait.what, "meter %d to move past %u", GetDlgCtrlID(wait.meter),
+             wait.from);
+    waitWhile(meterStill, &wait, wait.what);
+    say("moved %d\n", GetDlgCtrlID(wait.meter));
+}
+
 /* Integer messages only (a control's private state, such as the meter's position). */
 static void commandSend(const char* rest) {
     char argument[64];
     unsigned long message;
     WPARAM wParam = 0;
-    DWORD_PTR result = 0;
+    DWORD_PTR result;
     HWND control = controlById(&rest);
     if (!nextArgument(&rest, argument, sizeof argument)) fail(1, "send needs a message");
     message = strtoul(argument, NULL, 0);
     if (nextArgument(&rest, argument, sizeof argument)) wParam = (WPARAM)strtoul(argument, NULL, 0);
-    SendMessageTimeoutA(control, (UINT)message, wParam, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    result = ask(control, (UINT)message, wParam, 0);
     say("sent %d 0x%lx: %lu\n", GetDlgCtrlID(control), message, (unsigned long)result);
 }
 
 static void commandType(const char* rest) {
     char text[TEXT_SIZE];
-    DWORD_PTR result;
     HWND control = controlById(&rest);
     if (!nextArgument(&rest, text, sizeof text)) text[0] = 0;
-    SendMessageTimeoutA(control, WM_SETTEXT, 0, (LPARAM)text, SMTO_ABORTIFHUNG, 5000, &result);
+    ask(control, WM_SETTEXT, 0, (LPARAM)text);
 }
 
 static int countArguments(const char* rest) {
@@ -865,8 +973,8 @@ static void commandCheckLayout(const char* rest) {
                  client.right, client.bottom);
         checked++;
         text[0] = 0;
-        SendMessageTimeoutW(control, WM_GETTEXT, TEXT_SIZE, (LPARAM)text, SMTO_ABORTIFHUNG, 5000,
-                            &copied);
+        SendMessageTimeoutW(control, WM_GETTEXT, TEXT_SIZE, (LPARAM)text, ANSWER_FLAGS,
+                            timeoutMs, &copied);
         room = textRoom(control, name, box.right - box.left, &wraps, &flags);
         if (!text[0] || room < 0) continue;
         {
@@ -953,9 +1061,11 @@ static void runCommand(char* line) {
     } else if (strcmp(command, "wait-window") == 0) {
         commandWaitWindow(rest);
     } else if (strcmp(command, "press") == 0) {
-        commandPress(rest, 0);
+        commandPress(rest, PRESS_POSTED);
+    } else if (strcmp(command, "press-sync") == 0) {
+        commandPress(rest, PRESS_SENT);
     } else if (strcmp(command, "click-button") == 0) {
-        commandPress(rest, 1);
+        commandPress(rest, PRESS_CLICK);
     } else if (strcmp(command, "read-control") == 0) {
         commandReadControl(rest);
     } else if (strcmp(command, "read-check") == 0) {
@@ -968,6 +1078,10 @@ static void runCommand(char* line) {
         say("%sed\n", command[0] == 's' ? "suspend" : "resum");
     } else if (strcmp(command, "wait-visible") == 0) {
         commandWaitVisible(rest);
+    } else if (strcmp(command, "wait-text") == 0) {
+        commandWaitText(rest);
+    } else if (strcmp(command, "wait-moved") == 0) {
+        commandWaitMoved(rest);
     } else if (strcmp(command, "send") == 0) {
         commandSend(rest);
     } else if (strcmp(command, "type") == 0) {

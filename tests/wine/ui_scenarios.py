@@ -7,6 +7,11 @@ compares the driver's transcript line by line and then looks at the files on dis
   ui_scenarios.py --list
   ui_scenarios.py NAME --stub STUB --driver DRIVER --recorder RECORDER --mksfx MKSFX --work DIR
 
+The scripts wait for states of the stub (a window, a text, a moved meter), never for
+a time, so that they pass on a busy machine; the only pauses are the meter timer's
+periods, which a scenario lets pass to see what the timer does. Timeouts are upper
+bounds that fail with a message.
+
 The driver runs inside a Wine virtual desktop. Without one (no window manager on the
 private X server) a program that has just closed a message box is left waiting for
 its next message, which would stall a run after "No" at the abort question.
@@ -21,6 +26,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import time
 import zipfile
 import zlib
 
@@ -31,6 +37,13 @@ root = os.path.dirname(os.path.dirname(here))
 MESSAGES = os.path.join(root, "resources", "messages.txt")
 CAPTION = "Tarvix Self-Extractor"
 DESKTOP = "explorer", "/desktop=sfxui,1024x768"
+# Upper bounds in seconds, never reached by a working stub, even on a busy machine:
+# each wait of the driver, and one Wine session (below the rows' own limits, so
+# that a session that hangs fails with its transcript).
+WAIT_LIMIT = 90
+SESSION_LIMIT = 290
+SCRIPT_SEPARATOR = "-- next script --"
+METER_TICK_MS = 500  # the period of the stub's meter timer
 
 scenarios = {}
 
@@ -117,20 +130,50 @@ class Case:
     def drive(self, script, before=(), after=(), env=None):
         """Runs the driver script (and the cmd lines around it) in a virtual desktop;
         returns the transcript lines."""
-        script_path = self.path("driver-script.txt")
-        with open(script_path, "w") as f:
-            f.write("\n".join(["timeout 30"] + script) + "\n")
+        return self.drive_all([script], before, after, env)[0]
+
+    def drive_all(self, scripts, before=(), after=(), env=None):
+        """Runs driver scripts one after the other in one virtual desktop session
+        (starting Wine costs more than most scripts); returns their transcripts."""
         lines = ["@set %s=%s" % item for item in (env or {}).items()]
         lines += list(before)
-        lines.append("@%s %s" % (windows_path(self.args.driver), windows_path(script_path)))
+        script = []  # all of them, for the messages
+        for number, each in enumerate(scripts):
+            script_path = self.path("driver-script-%d.txt" % number)
+            with open(script_path, "w") as f:
+                f.write("\n".join(["timeout %d" % WAIT_LIMIT] + each) + "\n")
+            if number:
+                lines.append("@echo " + SCRIPT_SEPARATOR)
+                script.append(SCRIPT_SEPARATOR)
+            lines.append("@%s %s" % (windows_path(self.args.driver), windows_path(script_path)))
+            script += each
         lines += list(after)
         batch = self.path("run.cmd")
         with open(batch, "w", newline="\r\n") as f:
             f.write("\n".join(lines) + "\n")
-        run = subprocess.run(wine_prerequisites.wine_run(self.args.stub) + [*DESKTOP, "cmd", "/c", windows_path(batch)],
-                             stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
+        try:
+            run = subprocess.run(wine_prerequisites.wine_run(self.args.stub) + [*DESKTOP, "cmd", "/c", windows_path(batch)],
+                                 stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                 timeout=SESSION_LIMIT)
+        except subprocess.TimeoutExpired as expired:
+            print("driver script:\n  " + "\n  ".join(script))
+            output = expired.stdout or b""
+            if isinstance(output, bytes):
+                output = output.decode(errors="replace")
+            print("output so far:\n" + output)
+            raise Failure("the Wine session did not end within %d s" % SESSION_LIMIT)
         self.script, self.stderr = script, run.stderr
-        return [line.rstrip("\r") for line in run.stdout.splitlines()]
+        transcripts = [[]]
+        for line in run.stdout.splitlines():
+            line = line.rstrip("\r")
+            if line == SCRIPT_SEPARATOR:
+                transcripts.append([])
+            else:
+                transcripts[-1].append(line)
+        check(len(transcripts) == len(scripts),
+              "the session ended after %d of %d scripts: %s" % (len(transcripts), len(scripts),
+                                                               transcripts[-1]))
+        return transcripts
 
     def expect(self, actual, expected):
         """Lines must be equal; an expected line that ends in "*" matches any line
@@ -220,7 +263,13 @@ def interactive(case):
               "read-enabled 1", "click-button 102", "read-check 102",
               "press &Unzip", "wait-box", "press ok", wait_main(sfx), "press &Close", "wait-exit"]
     status = "%d file(s) unzipped successfully" % SAMPLE_FILES
-    case.expect(case.drive(script, env={"TMP": windows_path(tmp)}), [
+    actual = case.drive(script, env={"TMP": windows_path(tmp)})
+    # A run that outlasts the meter timer's first tick (on a busy machine) shows the
+    # meter; the status line then stays hidden and takes the result all the same.
+    status_line = "  control 109 Static: " + status
+    if "  control 109 Static hidden: " + status in actual:
+        status_line = "  control 109 Static hidden: " + status
+    case.expect(actual, [
         main_window(sfx),
         "control 101: " + introduction("abcdefghijklmnopqrst.exe"),
         "control 106: " + shown(windows_path(tmp)),
@@ -239,7 +288,7 @@ def interactive(case):
         "  control 112 Button: &About",
         "  control 104 Button: &Help",
         "  control 103 Static: ",
-        "  control 109 Static: " + status,
+        status_line,
         "  control 201 Meter hidden: ",
         "enabled 1: 1",
         "pressed overwrite files without prompting", "check 102: 1",
@@ -394,14 +443,17 @@ def layout_at_dpi(case):
          [main_window(locked), "pressed unzip", PASSWORD_WINDOW, "layout: *", "pressed cancel",
           main_window(locked), "pressed close", "exit 1"]),
     ]
+    clipped = ['start "%s"' % windows_path(setup), wait_main(setup),
+               'check-layout "MS Sans Serif" 12']
     sizes = {}
-    for dpi in (96, 144):
+    for dpi in (96, 144):  # one session per resolution
         before, after = at_dpi(dpi)
+        if os.path.exists(os.path.join(out, "part1.bin")):
+            os.remove(os.path.join(out, "part1.bin"))
+        scripts = [script for script, _ in runs] + ([clipped] if dpi == 144 else [])
+        transcripts = case.drive_all(scripts, before, after)
         sizes[dpi] = []
-        for script, expected in runs:
-            if os.path.exists(os.path.join(out, "part1.bin")):
-                os.remove(os.path.join(out, "part1.bin"))
-            transcript = case.drive(script, before, after)
+        for transcript, (_, expected) in zip(transcripts, runs):
             case.expect(transcript, expected)
             sizes[dpi] += [tuple(map(int, LAYOUT.match(line).groups()[:2]))
                            for line in transcript if line.startswith("layout: ")]
@@ -410,9 +462,7 @@ def layout_at_dpi(case):
         check(1.3 < wide / width < 1.7 and 1.3 < high / height < 1.7,
               "a dialog of %dx%d at 96 DPI is %dx%d at 144 DPI, not about half as large again"
               % (width, height, wide, high))
-    before, after = at_dpi(144)
-    transcript = case.drive(['start "%s"' % windows_path(setup), wait_main(setup),
-                             'check-layout "MS Sans Serif" 12'], before, after)
+    transcript = transcripts[-1]
     check(any(line.startswith("error: layout: control ") and " clips its text" in line
               for line in transcript), "a larger font was not found clipped: %s" % transcript)
 
@@ -420,13 +470,14 @@ def layout_at_dpi(case):
 @scenario
 def password_refused(case):
     """An empty OK keeps the dialog; Cancel returns with Unzip enabled; a wrong
-    password ends the run and the dialog."""
+    password ends the run and the dialog. The empty OK is sent: the dialog is
+    looked for once it has been handled."""
     archive = encrypted_zip(case.path("secret.zip"), b"letmein", SECRET)
     out = case.path("out")
     sfx = case.sfx("refused", archive, "--password", "--folder", windows_path(out))
     password_window = 'wait-window caption="%s - Password"' % CAPTION
     script = ['start "%s"' % windows_path(sfx), wait_main(sfx), "press &Unzip",
-              password_window, "press ok", "hold 300", password_window, "press cancel",
+              password_window, "press-sync ok", password_window, "press cancel",
               wait_main(sfx), "read-enabled 1", "press &Unzip", password_window,
               "type 402 wrong", "press ok", "wait-box", "press ok", "wait-exit"]
     case.expect(case.drive(script), [
@@ -529,11 +580,12 @@ def install_recorder(case, folder="archiver", quoted=False):
 @scenario
 def archiver_quoted_path(case):
     """A quoted program path with a blank is cut inside the quotes: the start fails,
-    and without a message the dialog stays."""
+    and without a message the dialog stays. The press is sent: the dialog is looked
+    at once it has been handled."""
     sfx = case.sfx("quoted", sample_archive(case))
     recorder, register = install_recorder(case, "arch dir", quoted=True)
-    script = ['start "%s"' % windows_path(sfx), wait_main(sfx), 'press "Run &Tarvix"',
-              "hold 1000", wait_main(sfx), "read-enabled 1", "press &Close", "wait-exit"]
+    script = ['start "%s"' % windows_path(sfx), wait_main(sfx), 'press-sync "Run &Tarvix"',
+              wait_main(sfx), "read-enabled 1", "press &Close", "wait-exit"]
     case.expect(case.drive(script, before=[FORGET_ARCHIVER, register], after=[FORGET_ARCHIVER]), [
         main_window(sfx), "pressed run tarvix", main_window(sfx), "enabled 1: 1",
         "pressed close", "exit 1"])
@@ -543,18 +595,24 @@ def archiver_quoted_path(case):
 
 @scenario
 def archiver_shift(case):
-    """Shift held: the not-found message although the archiver is registered."""
+    """Shift held: the not-found message although the archiver is registered. A
+    capital A typed into the emptied folder field shows that the stub has taken
+    the Shift key (its key state holds it) before Run Tarvix is pressed."""
     sfx = case.sfx("shifted", sample_archive(case))
     recorder, register = install_recorder(case)
-    script = ['start "%s"' % windows_path(sfx), wait_main(sfx), "hold-key SHIFT", "hold 300",
-              'press "Run &Tarvix"', "wait-box", "press ok", "release-key SHIFT",
-              wait_main(sfx), "press &Close", "wait-exit"]
+    script = ['start "%s"' % windows_path(sfx), wait_main(sfx), 'type 106 ""', "hold-key SHIFT",
+              "hold-key A", "release-key A", "wait-text 106 A", 'press "Run &Tarvix"', "wait-box",
+              "press ok", "release-key SHIFT", wait_main(sfx), "press &Close", "wait-exit"]
     case.expect(case.drive(script, before=[FORGET_ARCHIVER, register], after=[FORGET_ARCHIVER]), [
-        main_window(sfx), "holding SHIFT", "pressed run tarvix",
+        main_window(sfx), "holding SHIFT", "holding A", "released A", "text 106: A",
+        "pressed run tarvix",
         "box [%s] none ok: %s -> ok" % (CAPTION, shown(catalogue_text(27))),
         "released SHIFT", main_window(sfx), "pressed close", "exit 1"])
     check(not os.path.exists(os.path.join(os.path.dirname(recorder), "recorded.txt")),
           "the archiver was started")
+
+
+RECORDER_LIMIT = 120  # seconds; an upper bound, never reached
 
 
 def run_archiver(case, sfx, boxes=(), answers=()):
@@ -567,12 +625,14 @@ def run_archiver(case, sfx, boxes=(), answers=()):
     script += [wait_main(sfx), 'press "Run &Tarvix"', "wait-exit"]
     case.expect(case.drive(script, before=[FORGET_ARCHIVER, register], after=[FORGET_ARCHIVER]),
                 list(boxes) + [main_window(sfx), "pressed run tarvix", "exit 0"])
+    # The recorder runs on after the stub has ended; it renames its file into place
+    # once the line is written.
     recorded = os.path.join(os.path.dirname(recorder), "recorded.txt")
-    for _ in range(50):  # the recorder runs on after the stub has ended
-        if os.path.exists(recorded) and os.path.getsize(recorded):
-            break
-        subprocess.run(["sleep", "0.1"])
-    check(os.path.exists(recorded), "the archiver was not started")
+    deadline = time.monotonic() + RECORDER_LIMIT
+    while not os.path.exists(recorded):
+        check(time.monotonic() < deadline,
+              "the archiver was not started: no recorded.txt after %d s" % RECORDER_LIMIT)
+        time.sleep(0.05)
     return open(recorded, "rb").read().decode("latin-1"), windows_path(recorder)
 
 
@@ -616,17 +676,15 @@ MTR_GETPOS = "0x403"
 @scenario
 def abort_declined(case):
     """A left click asks; No goes on. The meter is shown at once and its position rises
-    between two questions; the tree is complete."""
+    between two questions; the tree is complete. The second click waits until the
+    meter has moved after No; most of the run is still to come then."""
     source, archive = large_archive(case)
     out = case.path("out")
     sfx = case.sfx("large", archive, "--folder", windows_path(out))
     look = [wait_main(sfx), "list", "send 201 " + MTR_GETPOS, "wait-box", "press no"]
-    # The run goes on for a moment after No, then is held still while the second
-    # click is posted, so that it cannot end before the click is seen.
     script = (['start "%s"' % windows_path(sfx), wait_main(sfx), "press &Unzip", "click",
-               "wait-box"] + look + ["hold 50", "suspend", wait_main(sfx), "click", "resume",
-                                     "wait-box"] + look +
-              ["wait-box", "press ok", wait_main(sfx), "press &Close", "wait-exit"])
+               "wait-box"] + look + [wait_main(sfx), "wait-moved 201", "click", "wait-box"] +
+              look + ["wait-box", "press ok", wait_main(sfx), "press &Close", "wait-exit"])
     actual = case.drive(script)
     positions = [int(line.rsplit(" ", 1)[1]) for line in actual if line.startswith("sent 201")]
     # The box line is printed when the driver turns to the dialog to look at the meter.
@@ -634,7 +692,7 @@ def abort_declined(case):
         "  control 109 Static hidden: ", "  control 201 Meter: ", "sent 201 %s: *" % MTR_GETPOS,
         ABORT_QUESTION + " -> no"]
     case.expect(actual, [main_window(sfx), "pressed unzip"] + question +
-                ["suspended", main_window(sfx), "resumed"] + question +
+                [main_window(sfx), "moved 201"] + question +
                 [result_box(2), main_window(sfx), "pressed close", "exit 0"])
     check(len(positions) == 2 and positions[1] > positions[0],
           "the meter did not move: %s" % positions)
@@ -645,31 +703,36 @@ def abort_declined(case):
 def meter_timer(case):
     """A small archive that unzips to much: the meter waits for the timer. Ticks
     while the overwrite question is open are ignored; the first one after it
-    reveals the meter."""
+    reveals the meter.
+
+    The question, for the only file, comes before anything is written, and the
+    status line names the file before the first look at the queue after it, so
+    no tick can come in between. The question stays open for two periods of the
+    timer. Once the status line names the file, the run is held still for a
+    period, so that a tick is due while most of the file is still to come,
+    whatever the machine's pace; the click follows once the meter shows."""
     archive = case.path("zeros.zip")
     with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("first.txt", b"new\n")
-        # 448 MiB deflated stays well within the small size; the run is held
-        # still past a tick just after the question, so the meter shows while most
-        # of it is still to come, and the click follows at once.
+        # 448 MiB deflated stays well within the small size.
         with z.open("zeros.bin", "w") as f:
             for _ in range(448):
                 f.write(bytes(1 << 20))
     check(os.path.getsize(archive) < 0x80000, "the archive is too large")
-    out = case.tree("out", {"first.txt": b"old\n"})
+    out = case.tree("out", {"zeros.bin": b"old\n"})
     sfx = case.sfx("zeros", archive, "--folder", windows_path(out))
     meter = [main_window(sfx)] + ["  control *"] * 12
     script = ['start "%s"' % windows_path(sfx), wait_main(sfx), "press &Unzip", "wait-box",
-              "hold 1200", wait_main(sfx), "list", "wait-box", "press yes", "suspend",
-              "hold 700", "resume", wait_main(sfx), "wait-visible 201", "click", "wait-box", wait_main(sfx), "list", "wait-box",
-              "press yes", "wait-exit"]
+              "hold %d" % (2 * METER_TICK_MS + 100), wait_main(sfx), "list", "wait-box",
+              "press yes", wait_main(sfx), 'wait-text 109 "Unzipping zeros.bin"', "suspend",
+              "hold %d" % (METER_TICK_MS + 100), "resume", "wait-visible 201", "click",
+              "wait-box", wait_main(sfx), "list", "wait-box", "press yes", "wait-exit"]
     question = "box [%s] none yes-no-cancel: File %s already exists.  Overwrite file?" % (
-        CAPTION, shown(windows_path(os.path.join(out, "first.txt"))))
+        CAPTION, shown(windows_path(os.path.join(out, "zeros.bin"))))
     case.expect(case.drive(script), [
         main_window(sfx), "pressed unzip", question] + meter +
         ["  control 109 Static: ", "  control 201 Meter hidden: ",
-         question + " -> yes", "suspended", "resumed", main_window(sfx), "visible 201",
-         ABORT_QUESTION] + meter +
+         question + " -> yes", main_window(sfx), "text 109: Unzipping zeros.bin", "suspended",
+         "resumed", "visible 201", ABORT_QUESTION] + meter +
         ["  control 109 Static hidden: Unzipping zeros.bin", "  control 201 Meter: ",
          ABORT_QUESTION + " -> yes", "exit 1"])
 

@@ -173,6 +173,17 @@ Signing (Authenticode, SHA-256, with osslsigncode from PATH):
   --sign-password-file F its password on the first line of F (never on the command line)
   --timestamp URL        have the signature time-stamped by the RFC 3161 server at URL
 
+Identity (the self-extractor's resources; without these, the stub's own):
+  --icon FILE.ico        the program icon Explorer shows: every image of the .ico
+                         (PNG-compressed 256-pixel images too) replaces the stub's
+  --version-info KEY=VALUE  a string of Properties -> Details (repeatable); KEY is
+                         FileVersion, ProductVersion, CompanyName, ProductName,
+                         FileDescription, LegalCopyright, OriginalFilename or
+                         Comments. Versions of 1 to 4 numbers (1.2.3) also fill the
+                         fixed file and product version
+  --elevation LEVEL      what the manifest asks Windows for: asInvoker (the stub's),
+                         highestAvailable or requireAdministrator
+
 Behaviour:
   --overwrite            "Overwrite files without prompting" starts checked
   --password             ask for the password before the first Unzip (set
@@ -203,10 +214,13 @@ Raw record bits (hexadecimal): --flags HEX adds bits, --clear-flags HEX removes
 them after everything else.
 
 Without building:
-  --list SFX.EXE         the record's settings, the text block and the entries
-  --test SFX.EXE         decodes every entry with the self-extractor's own decoder
-                         and checks its CRC; writes nothing (--password-file F for
-                         encrypted entries)
+  --list SFX.EXE         the record's settings, the text block, the icon, version
+                         information and elevation level, and the entries
+  --test SFX.EXE         makes the self-extractor's start-up checks (stub CRC, end
+                         record) and decodes every entry with its own decoder: the
+                         data must end where the entry says, with the declared size
+                         and CRC, and a file cut short fails; writes nothing
+                         (--password-file F for encrypted entries)
   --version              the version, and the stub used without --stub
 )");
 }
@@ -294,6 +308,12 @@ ParseResult parseCommandLine(int argc, char** argv, BuildSettings* settings) {
                 s.flags |= bits;
             else
                 s.clearFlags |= bits;
+        } else if (option == "--icon" || option == "--elevation") {
+            if (!takeValue()) return ParseResult::usageError;
+            (option == "--icon" ? s.iconPath : s.elevation) = value;
+        } else if (option == "--version-info") {
+            if (!takeValue()) return ParseResult::usageError;
+            s.versionInfo.push_back(value);
         } else if (option == "--run") {
             if (!takeValue()) return ParseResult::usageError;
             s.runCommand = value;

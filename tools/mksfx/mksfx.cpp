@@ -1,10 +1,10 @@
 // mksfx: makes a self-extractor from the stub and files and folders or an
 // existing ZIP archive. The stub is checked, the archive made or read and
-// checked; then the payload section (text block, then the archive with its
-// offsets counted from the start of the file) is appended to a copy of the stub
-// as its last section, the record is filled in, and the stub CRC is computed
-// last. Every check runs before anything is written; the output appears under
-// its name only when complete.
+// checked; then the payload section (zero padding, the text block, then the
+// archive with its offsets counted from the start of the file, which it ends) is
+// appended to a copy of the stub as its last section, the record is filled in, and the stub CRC is
+// computed last. Every check runs before anything is written; the output appears under its name
+// only when complete.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include "pe_edit.h"
 #include "record_writer.h"
 #include "refusal.h"
+#include "resources/identity.h"
 #include "sfx_inspection.h"
 #include "signing.h"
 #include "stub_location.h"
@@ -76,6 +77,7 @@ ZipArchive archiveFromFiles(const BuildSettings& s) {
 Bytes buildSelfExtractor(const BuildSettings& s) {
     Bytes image = readInput(s.stubPath);
     PeLayout pe = about(s.stubPath, [&] { return checkStub(image); });
+    applyIdentity(image, pe, s);
     size_t recordOffset = findConfigRecord(image);
     if (recordOffset == SIZE_MAX)
         refuse(s.stubPath + ": no configuration record; this is not a self-extractor stub");
@@ -111,19 +113,12 @@ Bytes buildSelfExtractor(const BuildSettings& s) {
     record.flags = flags & ~s.clearFlags;
     checkInstallerCommand(s.runCommand, zip, s.quiet);
 
-    uint32_t payloadStart = startPayload(image, pe);
-    if (spanned && archiveInFile) {
-        // The stub reads the first volume to the end of the file and takes whatever
-        // lies there for archive bytes, so the section's padding goes in front of
-        // the text block and the volume's last byte ends the file.
-        uint32_t alignment = get32(image, pe.optionalHeader + OPT_FILE_ALIGNMENT);
-        uint64_t payloadSize = textBlock.size() + firstVolume.size();
-        image.resize(image.size() + (alignment - payloadSize % alignment) % alignment, 0);
-    }
+    const Bytes& archive = spanned ? firstVolume : zip.bytes;
+    uint32_t payloadStart =
+        startPayload(image, pe, textBlock.size() + (archiveInFile ? archive.size() : 0));
     record.textBlockOffset = s.textBlock ? uint32_t(image.size()) : 0;
     image.insert(image.end(), textBlock.begin(), textBlock.end());
     record.archiveOffset = uint32_t(image.size());
-    const Bytes& archive = spanned ? firstVolume : zip.bytes;
     if (archiveInFile) {
         if (uint64_t(record.archiveOffset) + archive.size() > FILE_SIZE_LIMIT)
             refuse("the self-extractor would be larger than 2 GiB");

@@ -11,12 +11,6 @@ const char PAYLOAD_SECTION_NAME[8] = {'_', 't', 'a', 'r', 'v', 'i', 'x', '_'};
 const uint32_t INITIALIZED_DATA_READ = 0x00000040 | 0x40000000;
 const uint32_t PAGE_SIZE = 4096;
 
-uint32_t alignUp(uint64_t value, uint32_t alignment) {
-    uint64_t aligned = (value + alignment - 1) / alignment * alignment;
-    if (aligned > 0x7FFFFFFF) refuse("the self-extractor would be larger than 2 GiB");
-    return uint32_t(aligned);
-}
-
 uint32_t field(const Bytes& image, const PeLayout& pe, uint32_t offset) {
     return get32(image, pe.optionalHeader + offset);
 }
@@ -26,6 +20,22 @@ bool powerOfTwo(uint32_t v) {
 }
 
 } // namespace
+
+uint32_t alignUp(uint64_t value, uint32_t alignment) {
+    uint64_t aligned = (value + alignment - 1) / alignment * alignment;
+    if (aligned > 0x7FFFFFFF) refuse("the self-extractor would be larger than 2 GiB");
+    return uint32_t(aligned);
+}
+
+uint64_t imageEnd(const Bytes& image, const PeLayout& pe) {
+    uint64_t end = 0;
+    for (uint32_t i = 0; i < pe.numberOfSections; i++) {
+        uint32_t header = pe.sectionTable + i * SECTION_HEADER_SIZE;
+        uint32_t size = std::max(get32(image, header + 8), get32(image, header + 16));
+        end = std::max(end, uint64_t(get32(image, header + 12)) + size);
+    }
+    return end;
+}
 
 PeLayout checkStub(const Bytes& stub) {
     PeLayout pe;
@@ -51,13 +61,16 @@ PeLayout checkStub(const Bytes& stub) {
     return pe;
 }
 
-uint32_t startPayload(Bytes& image, const PeLayout& pe) {
+uint32_t startPayload(Bytes& image, const PeLayout& pe, uint64_t contentSize) {
     // On a page boundary, a loader can map the payload from the file as it is; at
     // any smaller alignment it has to copy all of it into memory before the stub
     // starts, though the stub reads the archive through the file.
-    uint32_t alignment = std::max<uint32_t>(field(image, pe, OPT_FILE_ALIGNMENT), PAGE_SIZE);
-    uint32_t start = alignUp(image.size(), alignment);
-    image.resize(start, 0);
+    uint32_t fileAlignment = field(image, pe, OPT_FILE_ALIGNMENT);
+    uint32_t start = alignUp(image.size(), std::max<uint32_t>(fileAlignment, PAGE_SIZE));
+    // Padding behind the archive would be data after its end to ZIP readers, and a
+    // spanned set's first volume is read to the end of the file.
+    uint32_t front = uint32_t((fileAlignment - contentSize % fileAlignment) % fileAlignment);
+    image.resize(size_t(start) + front, 0);
     return start;
 }
 
@@ -70,13 +83,7 @@ void finishPayloadSection(Bytes& image, PeLayout& pe, uint32_t payloadStart) {
     uint32_t virtualSize = payloadSize ? payloadSize : rawSize;
     image.resize(size_t(payloadStart) + rawSize, 0);
 
-    uint64_t imageEnd = 0;
-    for (uint32_t i = 0; i < pe.numberOfSections; i++) {
-        uint32_t header = pe.sectionTable + i * SECTION_HEADER_SIZE;
-        uint32_t size = std::max(get32(image, header + 8), get32(image, header + 16));
-        imageEnd = std::max(imageEnd, uint64_t(get32(image, header + 12)) + size);
-    }
-    uint32_t virtualAddress = alignUp(imageEnd, sectionAlignment);
+    uint32_t virtualAddress = alignUp(imageEnd(image, pe), sectionAlignment);
 
     uint32_t header = pe.sectionTable + pe.numberOfSections * SECTION_HEADER_SIZE;
     std::memset(&image[header], 0, SECTION_HEADER_SIZE);

@@ -32,4 +32,9 @@ struct BuildSettings {
     // Signing (--sign): the PKCS#12 file, the file whose first line is its
     // password, and the time-stamp server (empty: none).
     std::string signPath, signPasswordFile, timestampUrl;
+    // The publisher's identity in the resources (resources/identity.h); none of
+    // them given, the stub's resources stay as they are.
+    std::string iconPath;                 // --icon
+    std::vector<std::string> versionInfo; // --version-info KEY=VALUE, in their order
+    std::string elevation;                // --elevation; empty: the stub's level
 };

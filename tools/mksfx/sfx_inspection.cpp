@@ -1,5 +1,6 @@
 #include "sfx_inspection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,13 +16,21 @@
 #include "platform/platform.h"
 #include "record_writer.h"
 #include "refusal.h"
+#include "resources/identity.h"
 #include "zip_encryption.h"
 
 namespace {
 
-const uint32_t LOCAL_HEADER_SIG = 0x04034B50;
-const uint32_t LOCAL_HEADER_SIZE = 30, DESCRIPTOR_SIZE = 16;
+const uint32_t LOCAL_HEADER_SIG = 0x04034B50, CENTRAL_HEADER_SIG = 0x02014B50;
+const uint32_t END_RECORD_SIG = 0x06054B50, SPAN_MARKER_SIG = 0x08074B50;
+const uint32_t TEMP_SPAN_MARKER_SIG = 0x30304B50;
+const uint32_t LOCAL_HEADER_SIZE = 30, CENTRAL_HEADER_SIZE = 46, END_RECORD_SIZE = 22;
+const uint32_t DESCRIPTOR_SIZE = 16;
+const uint32_t NAME_LIMIT = 200; // the stub's limit for local and central names
 const uint16_t FLAG_ENCRYPTED = 0x1, FLAG_DESCRIPTOR = 0x8;
+// Deflate gives at most 258 bytes for two bits (a length and a distance code of
+// one bit each): no stream makes more than this many bytes per input byte.
+const uint64_t DEFLATE_MAX_RATIO = 1032;
 
 struct SelfExtractor {
     Bytes image;
@@ -35,7 +44,13 @@ struct LocalEntry {
     uint32_t crc, compressedSize, uncompressedSize;
     uint64_t dataOffset;
     AesField aes; // vendorVersion 0 when the entry has no AES field
-    bool cutOff;  // the data runs past the end of this file (on to the next volume)
+    bool cutOff;  // the data (or its descriptor) runs past the end of this file
+};
+
+// The records the stub's walk meets, in file order, as far as this file holds them.
+struct Walk {
+    std::vector<LocalEntry> entries;
+    std::string problem; // "" when the walk ends as the stub's would, without an error
 };
 
 SelfExtractor load(const std::string& path) {
@@ -50,46 +65,106 @@ SelfExtractor load(const std::string& path) {
     return sfx;
 }
 
-bool archiveInFile(const SfxConfigRecord& r) {
-    return !(r.flags & SFXF_SPANNED) || (r.flags & SFXF_EXE_VOLUMES);
+bool spanned(const SfxConfigRecord& r) {
+    return r.flags & SFXF_SPANNED;
 }
 
-// The local headers from archiveOffset to the first record that is not one.
-std::vector<LocalEntry> localEntries(const SelfExtractor& sfx) {
-    std::vector<LocalEntry> entries;
-    const Bytes& b = sfx.image;
-    uint64_t at = sfx.record.archiveOffset;
-    if (!archiveInFile(sfx.record)) return entries;
-    if (at + 4 <= b.size() && (get32(b, at) == 0x08074B50 || get32(b, at) == 0x30304B50)) at += 4;
-    while (at + LOCAL_HEADER_SIZE <= b.size() && get32(b, at) == LOCAL_HEADER_SIG) {
-        LocalEntry e;
-        e.flags = get16(b, at + 6);
-        e.method = get16(b, at + 8);
-        e.dosTime = get16(b, at + 10);
-        e.dosDate = get16(b, at + 12);
-        e.crc = get32(b, at + 14);
-        e.compressedSize = get32(b, at + 18);
-        e.uncompressedSize = get32(b, at + 22);
-        uint64_t nameAt = at + LOCAL_HEADER_SIZE, nameLength = get16(b, at + 26);
-        e.dataOffset = nameAt + nameLength + get16(b, at + 28);
-        if (nameAt + nameLength > b.size()) break;
-        e.name.assign(b.begin() + long(nameAt), b.begin() + long(nameAt + nameLength));
-        e.aes = AesField();
-        for (uint64_t p = nameAt + nameLength; p + 4 <= e.dataOffset && p + 4 <= b.size();
-             p += 4 + get16(b, p + 2))
-            if (get16(b, p) == AES_EXTRA_FIELD && get16(b, p + 2) >= sizeof e.aes &&
-                p + 4 + sizeof e.aes <= b.size())
-                std::memcpy(&e.aes, &b[p + 4], sizeof e.aes);
-        e.cutOff = e.dataOffset + e.compressedSize > b.size();
-        entries.push_back(e);
-        if (e.cutOff) break;
-        at = e.dataOffset + e.compressedSize + ((e.flags & FLAG_DESCRIPTOR) ? DESCRIPTOR_SIZE : 0);
-    }
-    return entries;
+bool archiveInFile(const SfxConfigRecord& r) {
+    return !spanned(r) || (r.flags & SFXF_EXE_VOLUMES);
+}
+
+std::string cutShort(const Bytes& b, const std::string& what, uint64_t at) {
+    return what + " at offset " + std::to_string(at) + " runs past the end of the file (" +
+           std::to_string(b.size()) + " bytes): the file is cut short";
 }
 
 bool isFolder(const LocalEntry& e) {
     return !e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\');
+}
+
+// Reads the local header at `at` (whole, in the file) into *e.
+void readLocalHeader(const Bytes& b, uint64_t at, LocalEntry* e) {
+    e->flags = get16(b, at + 6);
+    e->method = get16(b, at + 8);
+    e->dosTime = get16(b, at + 10);
+    e->dosDate = get16(b, at + 12);
+    e->crc = get32(b, at + 14);
+    e->compressedSize = get32(b, at + 18);
+    e->uncompressedSize = get32(b, at + 22);
+    uint64_t nameAt = at + LOCAL_HEADER_SIZE, nameLength = get16(b, at + 26);
+    e->dataOffset = nameAt + nameLength + get16(b, at + 28);
+    e->name.assign(b.begin() + long(nameAt), b.begin() + long(nameAt + nameLength));
+    e->aes = AesField();
+    for (uint64_t p = nameAt + nameLength; p + 4 <= e->dataOffset; p += 4 + get16(b, p + 2))
+        if (get16(b, p) == AES_EXTRA_FIELD && get16(b, p + 2) >= sizeof e->aes &&
+            p + 4 + sizeof e->aes <= e->dataOffset)
+            std::memcpy(&e->aes, &b[p + 4], sizeof e->aes);
+    uint64_t end = e->dataOffset + e->compressedSize;
+    e->cutOff = end + ((e->flags & FLAG_DESCRIPTOR) ? DESCRIPTOR_SIZE : 0) > b.size();
+}
+
+// The stub's walk from archiveOffset, in memory: local headers with their data,
+// central directory records stepped over, the end record ends it. A record or
+// data that runs past the end of the file ends a spanned set's first volume (the
+// rest is on the next one); in any other file it is an error, as in the stub.
+Walk walkArchive(const SelfExtractor& sfx) {
+    Walk walk;
+    if (!archiveInFile(sfx.record)) return walk;
+    const Bytes& b = sfx.image;
+    bool volume = spanned(sfx.record);
+    uint64_t at = sfx.record.archiveOffset;
+    auto stop = [&](const std::string& problem) {
+        if (!volume) walk.problem = problem;
+        return walk;
+    };
+    for (;;) {
+        if (at + 4 > b.size()) return stop(cutShort(b, "the next record", at));
+        uint32_t signature = get32(b, at);
+        if (signature == LOCAL_HEADER_SIG) {
+            if (at + LOCAL_HEADER_SIZE > b.size() ||
+                at + LOCAL_HEADER_SIZE + get16(b, at + 26) + get16(b, at + 28) > b.size())
+                return stop(cutShort(b, "the local header", at));
+            LocalEntry e;
+            readLocalHeader(b, at, &e);
+            walk.entries.push_back(e);
+            if (e.cutOff) return stop(cutShort(b, e.name + ": its data", e.dataOffset));
+            // The stub steps over a folder's data only when it declares no bytes.
+            bool folderData = isFolder(e) && e.uncompressedSize != 0;
+            at = e.dataOffset + (folderData ? 0 : e.compressedSize) +
+                 ((e.flags & FLAG_DESCRIPTOR) ? DESCRIPTOR_SIZE : 0);
+        } else if (signature == CENTRAL_HEADER_SIG && !volume) {
+            if (at + CENTRAL_HEADER_SIZE > b.size())
+                return stop(cutShort(b, "the central directory record", at));
+            if (get16(b, at + 28) > NAME_LIMIT)
+                return stop("the central directory record at offset " + std::to_string(at) +
+                            " has a name longer than " + std::to_string(NAME_LIMIT) + " bytes");
+            at += CENTRAL_HEADER_SIZE + get16(b, at + 28) + get16(b, at + 30) + get16(b, at + 32);
+        } else if (signature == CENTRAL_HEADER_SIG) {
+            return walk; // a spanned set's walk ends at its central directory
+        } else if (signature == END_RECORD_SIG) {
+            if (at + END_RECORD_SIZE > b.size()) return stop(cutShort(b, "the end record", at));
+            return walk;
+        } else if (signature == TEMP_SPAN_MARKER_SIG || volume) {
+            at += 4; // the stub reads past these, and past anything on a volume
+        } else {
+            return stop(
+                std::string(signature == SPAN_MARKER_SIG ? "a spanning marker" : "no ZIP record") +
+                " at offset " + std::to_string(at) +
+                ", where the walk expects one, in an archive that is not spanned");
+        }
+    }
+}
+
+// The start-up check of the stub: the end record lies where the record says.
+std::string endRecordProblem(const SelfExtractor& sfx) {
+    uint32_t at = sfx.record.endRecordOffset;
+    if (spanned(sfx.record) || at == 0) return "";
+    if (uint64_t(at) + 4 <= sfx.image.size() && get32(sfx.image, at) == END_RECORD_SIG) return "";
+    return "no end record at offset " + std::to_string(at) + ", where the record puts it (" +
+           (uint64_t(at) + 4 > sfx.image.size()
+                ? "the file ends at " + std::to_string(sfx.image.size()) + ": it is cut short"
+                : std::string("the file was changed")) +
+           "); the self-extractor refuses to start";
 }
 
 std::string dosTimeText(uint16_t date, uint16_t time) {
@@ -168,10 +243,18 @@ std::string decryptAesEntry(const LocalEntry& e, const std::string& password, By
     return "";
 }
 
-// Decodes one entry in memory; "" when it is sound, else what is wrong.
+// Decodes one entry in memory, as the stub would; "" when it is sound, else what
+// is wrong. Its data must end where the entry says: a deflate stream reaches its
+// final block within the stored bytes, stored data is exactly its size, and either
+// gives the declared number of bytes.
 std::string testEntry(const SelfExtractor& sfx, const LocalEntry& e, const std::string& password) {
+    if (e.name.size() > NAME_LIMIT)
+        return "the name is longer than " + std::to_string(NAME_LIMIT) + " bytes";
     if (isUnsafeName(e.name.c_str())) return "the self-extractor refuses this name as unsafe";
-    if (isFolder(e)) return "";
+    if (isFolder(e))
+        return e.uncompressedSize == 0 ? ""
+                                       : "a folder entry that declares " +
+                                             std::to_string(e.uncompressedSize) + " bytes";
     Bytes data(sfx.image.begin() + long(e.dataOffset),
                sfx.image.begin() + long(e.dataOffset + e.compressedSize));
     uint16_t method = e.method;
@@ -192,25 +275,39 @@ std::string testEntry(const SelfExtractor& sfx, const LocalEntry& e, const std::
         if (data[ENCRYPTION_HEADER_SIZE - 1] != check) return "wrong password";
         data.erase(data.begin(), data.begin() + ENCRYPTION_HEADER_SIZE);
     }
+    std::string declared = std::to_string(e.uncompressedSize) + " bytes";
     Bytes plain;
     if (method == 0) {
+        if (data.size() != e.uncompressedSize)
+            return "stored, " + std::to_string(data.size()) + " bytes of data for the " + declared +
+                   " it declares";
         plain = std::move(data);
     } else if (method == 8) {
-        plain.resize(size_t(e.uncompressedSize) + 1);
+        // One byte more than declared shows a stream that runs on; a hostile size
+        // asks no more memory than the data could ever give.
+        uint64_t room = std::min<uint64_t>(e.uncompressedSize, DEFLATE_MAX_RATIO * data.size());
+        room = std::min<uint64_t>(room, UINT32_MAX - 1); // the sink counts in 32 bits
+        plain.resize(size_t(room) + 1);
         startMemoryInput(data.data(), uint32_t(data.size()));
         startMemoryOutput(plain.data(), uint32_t(plain.size()));
         int result = inflate();
         size_t produced = size_t(outputCursor - plain.data());
+        bool overrun = memoryOverrun;
         endMemoryOutput();
         endMemoryInput();
+        if (result != INFLATE_OK && inflateMissingBytes())
+            return "the deflate stream does not reach its final block within its " +
+                   std::to_string(data.size()) + " bytes";
         if (result != INFLATE_OK) return "the deflate stream is damaged";
+        if (overrun || produced > e.uncompressedSize)
+            return "decodes to more than the " + declared + " it declares";
+        if (produced != e.uncompressedSize)
+            return "decodes to " + std::to_string(produced) + " bytes, not the " + declared +
+                   " it declares";
         plain.resize(produced);
     } else {
         return "compression method " + std::to_string(method) + " cannot be extracted";
     }
-    if (plain.size() != e.uncompressedSize)
-        return "decodes to " + std::to_string(plain.size()) + " bytes, not " +
-               std::to_string(e.uncompressedSize);
     crcValue = 0xFFFFFFFF;
     crcUpdate(plain.data(), uint32_t(plain.size()));
     if (crcStored && ~crcValue != e.crc) return "bad CRC";
@@ -246,8 +343,10 @@ int listSelfExtractor(const std::string& path) {
                     (f & SFXF_SILENT) ? ", silent" : "",
                     (f & SFXF_SILENT_KEEP) ? "keep" : "overwrite");
     }
+    printIdentity(sfx.image);
     std::printf("\n%10s %10s %-8s %-19s  %s\n", "size", "stored", "method", "time", "name");
-    for (const LocalEntry& e : localEntries(sfx)) {
+    Walk walk = walkArchive(sfx);
+    for (const LocalEntry& e : walk.entries) {
         // An AES entry shows its real method and its strength ("deflated+AES256").
         uint16_t shown = e.method == AES_METHOD && e.aes.vendorVersion ? e.aes.method : e.method;
         std::string method = shown == 0   ? "stored"
@@ -257,8 +356,12 @@ int listSelfExtractor(const std::string& path) {
         if (shown != e.method) method += "AES" + std::to_string(64 + 64 * e.aes.strength);
         std::printf("%10u %10u %-8s %s  %s%s\n", e.uncompressedSize, e.compressedSize,
                     method.c_str(), dosTimeText(e.dosDate, e.dosTime).c_str(), e.name.c_str(),
-                    e.cutOff ? " (continues on the next volume)" : "");
+                    !e.cutOff    ? ""
+                    : spanned(r) ? " (continues on the next volume)"
+                                 : " (cut off: the file ends inside it)");
     }
+    for (const std::string& problem : {endRecordProblem(sfx), walk.problem})
+        if (!problem.empty()) std::printf("\nProblem: %s\n", problem.c_str());
     return 0;
 }
 
@@ -275,10 +378,18 @@ int testSelfExtractor(const std::string& path, const std::string& passwordFile) 
             "FAILED  the stub CRC does not match: the file was changed after it was built\n");
         failures++;
     }
-    std::vector<LocalEntry> entries = localEntries(sfx);
-    for (const LocalEntry& e : entries) {
+    // The stub's start-up checks come first: it refuses to start when one fails.
+    std::string endRecord = endRecordProblem(sfx);
+    if (!endRecord.empty()) {
+        std::printf("FAILED  %s\n", endRecord.c_str());
+        failures++;
+    }
+    Walk walk = walkArchive(sfx);
+    for (const LocalEntry& e : walk.entries) {
         if (e.cutOff) {
-            std::printf("SKIPPED %s: continues on the next volume\n", e.name.c_str());
+            // Out of a spanned set's first volume; in any other file, the walk's problem.
+            if (spanned(sfx.record))
+                std::printf("SKIPPED %s: continues on the next volume\n", e.name.c_str());
             continue;
         }
         std::string problem = testEntry(sfx, e, password);
@@ -286,12 +397,16 @@ int testSelfExtractor(const std::string& path, const std::string& passwordFile) 
                     problem.empty() ? "" : ": ", problem.c_str());
         if (!problem.empty()) failures++;
     }
+    if (!walk.problem.empty()) {
+        std::printf("FAILED  %s\n", walk.problem.c_str());
+        failures++;
+    }
     freeBlock(window);
     window = nullptr;
     if (failures) {
         std::printf("%d problem%s found in %s\n", failures, failures == 1 ? "" : "s", path.c_str());
         return 1;
     }
-    std::printf("No errors in %zu entries of %s\n", entries.size(), path.c_str());
+    std::printf("No errors in %zu entries of %s\n", walk.entries.size(), path.c_str());
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/posix/posix_platform.h"
 #include "startup/config_record.h"
+#include "startup/password_file.h"
 #include "startup/process_state.h"
 
 static void usage() {
@@ -24,8 +25,10 @@ static void usage() {
             "  --codepage N          the ANSI code page to simulate (1252)\n"
             "  --windows-folder P    the Windows folder, as a Windows path\n"
             "  --platform-version V  the GetVersion value (hex)\n"
-            "  --password-file F     the password, the first line of F (else asked on the\n"
-            "                        terminal; never given on the command line)\n"
+            "  --password-file F     the password, the first line of F, as the stub's\n"
+            "                        /PASSWORDFILE=F takes it (dialog and silent runs);\n"
+            "                        without it the dialog asks on the terminal. Never\n"
+            "                        given on the command line\n"
             "  --share \\\\S\\H=DIR     serve the network share \\\\S\\H from a host folder\n"
             "  --run                 start an installer's command on the host (else it is only\n"
             "                        shown: the command line, its folder and the wait)\n"
@@ -63,16 +66,39 @@ static int loadRecord(const std::string& path) {
     return result;
 }
 
+// A path that does not exist (yet) is made absolute by the current folder alone.
 static std::string absolute(const std::string& path) {
     char* real = realpath(path.c_str(), nullptr);
-    if (!real) return path;
+    if (!real) {
+        char* here = getcwd(nullptr, 0);
+        std::string joined = path[0] == '/' || !here ? path : std::string(here) + "/" + path;
+        free(here);
+        return joined;
+    }
     std::string result(real);
     free(real);
     return result;
 }
 
+// The password file as the engine sees it: through the drive that holds it, or,
+// when no mapped drive does (Z: moved away from "/"), through a drive of its own,
+// the first free letter from Y: down.
+static std::string windowsPasswordPath(const std::string& hostPath) {
+    std::string path = windowsPathOf(hostPath), back;
+    if (hostPathOf(path.c_str(), back) && back == hostPath) return path;
+    size_t cut = hostPath.rfind('/');
+    for (char letter = 'Y'; letter >= 'D'; letter--) {
+        std::string root = std::string(1, letter) + ":\\";
+        if (hostPathOf(root.c_str(), back)) continue;
+        mapDrive(letter, cut == 0 ? "/" : hostPath.substr(0, cut));
+        return windowsPathOf(hostPath);
+    }
+    return path;
+}
+
 int main(int argc, char** argv) {
     int i = 1;
+    std::string passwordFile; // host path; named to the engine once the drives are mapped
     if (const char* scripted = getenv("SFXRUN_ANSWERS")) queueAnswers(scripted);
     // Without a terminal, a disk prompt that keeps coming back (its default answer
     // repeats it) would never end.
@@ -107,7 +133,7 @@ int main(int argc, char** argv) {
         } else if (option == "--windows-folder") {
             setWindowsFolderPath(value);
         } else if (option == "--password-file") {
-            setPasswordFile(value);
+            passwordFile = absolute(value);
         } else if (option == "--share" && value.find('=') != std::string::npos) {
             size_t cut = value.rfind('=');
             mapShare(value.substr(0, cut), absolute(value.substr(cut + 1)));
@@ -134,6 +160,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     setModulePath(file);
+    if (!passwordFile.empty()) {
+        std::string windowsPath = windowsPasswordPath(passwordFile);
+        namePasswordFile(windowsPath.c_str(), uint32_t(windowsPath.size()));
+    }
     std::vector<char> commandTail(tail.begin(), tail.end());
     commandTail.push_back(0);
     return sfxMain(commandTail.data());
