@@ -10,6 +10,9 @@ Cases:
                      certificate as the trusted root), the PE checksum is right, the
                      file passes its start-up checks and unzips (sfxrun, Python's
                      zipfile, mksfx --test); no temporary file is left
+  signed-identity    the same with --icon, --version-info and --elevation: the
+                     signature covers the rebuilt resources, which mksfx --list
+                     still shows
   unsigned-checksum  without --sign the PE checksum is right too
   wrong-password, bad-pkcs12, missing-tool
                      a clear refusal; no output file, no temporaries, and an
@@ -35,12 +38,14 @@ import sys
 import time
 import zipfile
 
-CASES = ("signed", "unsigned-checksum", "wrong-password", "bad-pkcs12", "missing-tool",
+import publisher_fixtures
+
+CASES = ("signed", "signed-identity", "unsigned-checksum", "wrong-password", "bad-pkcs12", "missing-tool",
          "refused-options", "password-and-timestamp", "interrupted")
-PER_STUB = ("signed", "unsigned-checksum")
+PER_STUB = ("signed", "signed-identity", "unsigned-checksum")
 FILES = {"readme.txt": b"A signed self-extractor.\n",
          "data/numbers.txt": b"".join(b"%d\n" % i for i in range(3000))}
-PASSWORD = "throw-away pass"
+PASSWORD = publisher_fixtures.PASSWORD
 TIMESTAMP = "http://timestamp.invalid/rfc3161"
 args = None
 
@@ -71,16 +76,7 @@ def work_path(*names):
 
 
 def make_certificate():
-    """key.pem, cert.pem and cert.p12 (PASSWORD) in the work folder; the password file."""
-    key, cert, p12 = work_path("key.pem"), work_path("cert.pem"), work_path("cert.p12")
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
-                    "-out", cert, "-days", "2", "-subj", "/CN=Throw-away Tarvix test signer"],
-                   check=True, capture_output=True)
-    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", p12,
-                    "-passout", "pass:" + PASSWORD], check=True, capture_output=True)
-    with open(work_path("password.txt"), "w") as f:
-        f.write(PASSWORD + "\n")
-    return p12
+    return publisher_fixtures.make_certificate(args.work)
 
 
 def make_archive():
@@ -155,14 +151,10 @@ def refusal_problems(run, code, words, folder, before=None):
     return problems
 
 
-def case_signed():
-    p12 = make_certificate()
-    out = work_path("signed")
-    run = mksfx(out, *sign_options(p12))
-    if run.returncode != 0:
-        return ["mksfx --sign failed: " + run.stderr]
-    sfx = os.path.join(out, "setup.exe")
-    problems = only(out, ["setup.exe"])
+def signed_problems(sfx):
+    """The signature verifies, the certificate table ends the file, the checksum is
+    right and the file unzips; the folder holds nothing else."""
+    problems = only(os.path.dirname(sfx), ["setup.exe"])
     verify = subprocess.run(["osslsigncode", "verify", "-CAfile", work_path("cert.pem"), "-in", sfx],
                             capture_output=True, text=True)
     if verify.returncode != 0 or "Signature verification: ok" not in verify.stdout:
@@ -172,6 +164,34 @@ def case_signed():
     if size == 0 or address + size != len(data):
         problems.append("the certificate table (%d, %d) does not end the file" % (address, size))
     return problems + checksum_problems(sfx) + unzip_problems(sfx)
+
+
+def case_signed():
+    p12 = make_certificate()
+    out = work_path("signed")
+    run = mksfx(out, *sign_options(p12))
+    if run.returncode != 0:
+        return ["mksfx --sign failed: " + run.stderr]
+    return signed_problems(os.path.join(out, "setup.exe"))
+
+
+def case_signed_identity():
+    p12 = make_certificate()
+    icon = publisher_fixtures.solid_icon(work_path("product.ico"), (230, 30, 160))
+    out = work_path("identity")
+    run = mksfx(out, "--icon", icon, "--version-info", "ProductName=Signed Example",
+                "--version-info", "FileVersion=3.1.4", "--elevation", "requireAdministrator",
+                *sign_options(p12))
+    if run.returncode != 0:
+        return ["mksfx --sign with the identity options failed: " + run.stderr]
+    sfx = os.path.join(out, "setup.exe")
+    problems = signed_problems(sfx)
+    listing = subprocess.run([args.mksfx, "--list", sfx], capture_output=True, text=True).stdout
+    for shown in ("16x16, 32x32, 48x48", 'ProductName = "Signed Example"',
+                  "fixed file version 3.1.4.0", "requireAdministrator"):
+        if shown not in listing:
+            problems.append("mksfx --list does not show %r:\n%s" % (shown, listing))
+    return problems
 
 
 def case_unsigned_checksum():
