@@ -20,8 +20,7 @@ const uint32_t HELP_TEXT_SIZE = 500;
 const uint32_t ELLIPSIS_LENGTH = 3;
 
 static void initialiseDialog(HWND dialog) {
-    passFarEastFont(dialog);
-    centreOnScreen(dialog);
+    startDialog(dialog);
     if (!shBrowseForFolder || !shGetMalloc || !shGetPathFromIdList || !windows4OrLater)
         DestroyWindow(GetDlgItem(dialog, IDC_BROWSE));
     SendDlgItemMessageA(dialog, IDC_OVERWRITE, BM_SETCHECK, WPARAM(overwriteWithoutPrompt), 0);
