@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "resources/catalogue.h"
+#include "startup/folder_variables.h"
 #include "startup/folders.h"
 #include "startup/process_state.h"
 
@@ -18,7 +19,8 @@ const uint32_t INTRODUCTION_NAME_LIMIT = 24;
 
 bool checkUnzipFolder() {
     const char* refusal = nullptr;
-    if (!unzipFolder[0]) refusal = catalogueText(CAT_NO_FOLDER);
+    if (!expandUnzipFolder()) refusal = messageBuffer;
+    else if (!unzipFolder[0]) refusal = catalogueText(CAT_NO_FOLDER);
     else if (hasUnsupportedChars(unzipFolder)) refusal = UNSUPPORTED_FOLDER_TEXT;
     if (!refusal) return true;
     showMessageBox(refusal, SFX_CAPTION, BOX_OK | BOX_ICONERROR);

@@ -6,8 +6,9 @@
 
 #include <stdint.h>
 
-// Refuses an empty folder ("No folder specified.") or one whose double-byte
-// characters hide a separator, each with an error box; true when unzipFolder is usable.
+// Fills in the folder's environment variables, then refuses an empty folder ("No
+// folder specified.") or one whose double-byte characters hide a separator, each
+// failure with an error box; true when unzipFolder is usable.
 bool checkUnzipFolder();
 // Zeroes bytesWritten, progressMark and filesUnzipped and runs the extraction:
 // 0 when it completed, otherwise its unwind code. The exit code notes the result.

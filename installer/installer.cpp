@@ -60,6 +60,7 @@ void prepareInstallerRun() {
         showFatal(messageBuffer);
     }
     textCopy(unzipFolder, scratchFolder, PATH_SIZE);
+    unzipFolderExpanded = 1;
     autoMode = 1;
 }
 

@@ -6,7 +6,7 @@ packages=(cmake make g++ python3 g++-mingw-w64-i686 mingw-w64-i686-dev g++-mingw
   mingw-w64-x86-64-dev wine wine32 wine64 strace xvfb
   x11-utils imagemagick zip unzip p7zip-full libgtest-dev libbenchmark-dev zlib1g-dev
   libdeflate-dev liblzma-dev xz-utils nettle-dev clang libclang-rt-14-dev valgrind osslsigncode
-  icoutils python3-pefile fonts-vlgothic time tzdata)
+  openssl icoutils python3-pefile fonts-vlgothic time tzdata)
 
 sudo_if_needed() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 

@@ -4,6 +4,7 @@
 // used cut short.
 #include "folders.h"
 
+#include "folder_variables.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "process_state.h"
@@ -74,6 +75,8 @@ bool defaultTempFolder(char* target) {
     return true;
 }
 
+// The field shows the folder with its variables filled in where that works; a
+// refusal is shown when the Unzip command takes the folder.
 void resolveUnzipFolder() {
     if (!unzipFolder[0]) {
         defaultTempFolder(unzipFolder);
@@ -81,5 +84,9 @@ void resolveUnzipFolder() {
         char current[PATH_SIZE];
         uint32_t n = currentFolder(current, PATH_SIZE);
         if (n > 0 && n < PATH_SIZE) textCopy(unzipFolder, current, PATH_SIZE);
+    } else {
+        expandUnzipFolder();
+        return;
     }
+    unzipFolderExpanded = 1;
 }

@@ -19,5 +19,6 @@ void appendBackslash(char* path, uint32_t size);
 // Removes one trailing "\" unless that would leave a root ("C:\", "\\").
 void stripTrailingBackslash(char* path);
 // The dialog's start value of unzipFolder: the default temporary folder when it
-// is empty, the current folder when it is ".".
+// is empty, the current folder when it is ".", else its environment variables
+// filled in (left for the Unzip command to refuse when that fails).
 void resolveUnzipFolder();

@@ -13,6 +13,9 @@ const uint32_t INSTALLER_COMMAND_SIZE = 512;
 
 extern char archivePath[PATH_SIZE]; // full path of the running file, long last component
 extern char unzipFolder[PATH_SIZE]; // target folder: text block, command line, dialog
+// 1 when unzipFolder is a path to use as it is (its environment variables filled in,
+// or found by the stub); 0 while it holds folder text still to be filled in.
+extern int unzipFolderExpanded;
 extern char* customCaption;         // 65 bytes; text block caption under SFXF_CAPTION
 extern char* infoText;              // 512 bytes; shown by "-info"
 extern char* messageBuffer;         // 500 bytes; the one buffer messages are formatted into

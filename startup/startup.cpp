@@ -28,6 +28,7 @@
 
 char archivePath[PATH_SIZE];
 char unzipFolder[PATH_SIZE];
+int unzipFolderExpanded;
 char* customCaption;
 char* infoText;
 char* messageBuffer;

@@ -20,8 +20,7 @@ const uint32_t HELP_TEXT_SIZE = 500;
 const uint32_t ELLIPSIS_LENGTH = 3;
 
 static void initialiseDialog(HWND dialog) {
-    passFarEastFont(dialog);
-    centreOnScreen(dialog);
+    startDialog(dialog);
     if (!shBrowseForFolder || !shGetMalloc || !shGetPathFromIdList || !windows4OrLater)
         DestroyWindow(GetDlgItem(dialog, IDC_BROWSE));
     SendDlgItemMessageA(dialog, IDC_OVERWRITE, BM_SETCHECK, WPARAM(overwriteWithoutPrompt), 0);
@@ -85,7 +84,10 @@ static void browseForFolder(HWND dialog) {
     browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS;
     LPITEMIDLIST chosen = shBrowseForFolder(&browse);
     if (chosen) {
-        if (shGetPathFromIdList(chosen, unzipFolder)) setItemText(dialog, IDC_FOLDER, unzipFolder);
+        if (shGetPathFromIdList(chosen, unzipFolder)) {
+            setItemText(dialog, IDC_FOLDER, unzipFolder);
+            unzipFolderExpanded = 1;
+        }
         allocator->Free(chosen);
     }
     allocator->Release();

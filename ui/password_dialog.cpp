@@ -38,8 +38,7 @@ static void acceptPassword(HWND dialog) {
 static INT_PTR CALLBACK passwordProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
-        passFarEastFont(dialog);
-        centreOnScreen(dialog);
+        startDialog(dialog);
         return TRUE;
     case WM_SETFONT:
         // Only the field: the prompt and the buttons keep the template's font.
@@ -65,8 +64,8 @@ bool askPassword() {
         memcpy(copy, work, PASSWORD_TEMPLATE_BUFFER_SIZE);
         // Only the low byte counts: -1 (no dialog at all) lets the run go on with
         // whatever password there is.
-        INT_PTR answer = DialogBoxIndirectParamA(
-            instanceHandle, static_cast<LPCDLGTEMPLATEA>(copy), mainWindow, passwordProcedure, 0);
+        INT_PTR answer = DialogBoxIndirectParamA(instanceHandle, static_cast<LPCDLGTEMPLATEA>(copy),
+                                                 mainWindow, passwordProcedure, 0);
         goOn = (answer & 0xFF) != 0;
         GlobalUnlock(block);
     }

@@ -36,7 +36,8 @@ enum MeterMessage {
     MTR_GETPOS = WM_USER + 3,
 };
 
-const UINT_PTR IDT_METER = 69;     // the main dialog's meter reveal timer
+const WORD PROGRAM_ICON_ID = 1; // ui/stub.rc's icon group, which mksfx --icon replaces
+const UINT_PTR IDT_METER = 69;  // the main dialog's meter reveal timer
 const UINT METER_DELAY_MS = 500;
 const uint32_t STATUS_TEXT_SIZE = 280; // "Unzipping " and a 260-character name part
 
@@ -49,8 +50,9 @@ void stopMeterTimer(HWND dialog);
 int statusTextWide(WCHAR* text, int size);
 // Sends farEastFont to window when the far-east code page asked for it.
 void passFarEastFont(HWND window);
-// Moves a window to the middle of the screen, size and z-order unchanged.
-void centreOnScreen(HWND window);
+// What every dialog does first: the far-east font, the middle of the screen (size
+// and z-order unchanged), the program icon in its title bar.
+void startDialog(HWND dialog);
 // SetWindowTextA and SetDlgItemTextA, for the program's own windows.
 void setText(HWND window, const char* text);
 void setItemText(HWND dialog, int id, const char* text);

@@ -5,6 +5,7 @@
 #include "installer/installer.h"
 #include "pipeline/abort.h"
 #include "platform/dialog.h"
+#include "platform/text.h"
 #include "startup/config_record.h"
 #include "startup/process_state.h"
 #include "ui.h"
@@ -62,7 +63,13 @@ void unzipCommand(HWND dialog) {
     EnableWindow(unzipButton, FALSE);
     overwriteWithoutPrompt =
         SendDlgItemMessageA(dialog, IDC_OVERWRITE, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
-    GetDlgItemTextA(dialog, IDC_FOLDER, unzipFolder, PATH_SIZE);
+    // The field as the dialog filled it is a path; anything typed is folder text.
+    char typed[PATH_SIZE];
+    GetDlgItemTextA(dialog, IDC_FOLDER, typed, PATH_SIZE);
+    if (!textEqual(typed, unzipFolder)) {
+        textCopy(unzipFolder, typed, PATH_SIZE);
+        unzipFolderExpanded = 0;
+    }
     if (checkUnzipFolder()) {
         setItemText(dialog, IDC_STATUS, "");
         if (!askPassword()) {

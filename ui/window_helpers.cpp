@@ -7,8 +7,6 @@ void passFarEastFont(HWND window) {
         SendMessageA(window, WM_SETFONT, WPARAM(farEastFont), TRUE);
 }
 
-// Signed halves that truncate toward zero: a dialog wider than the screen lands
-// a little left of the edge, as it always has.
 // WM_SETTEXT through a call the stub imports anyway: every other import costs the
 // PE32 stub about 26 bytes of import tables.
 void setText(HWND window, const char* text) {
@@ -19,10 +17,31 @@ void setItemText(HWND dialog, int id, const char* text) {
     SendDlgItemMessageA(dialog, id, WM_SETTEXT, 0, LPARAM(text));
 }
 
-void centreOnScreen(HWND window) {
+// Signed halves that truncate toward zero: a dialog wider than the screen lands
+// a little left of the edge, as it always has.
+static void centreOnScreen(HWND window) {
     RECT frame;
     GetWindowRect(window, &frame);
     int x = (GetSystemMetrics(SM_CXSCREEN) - (frame.right - frame.left)) / 2;
     int y = (GetSystemMetrics(SM_CYSCREEN) - (frame.bottom - frame.top)) / 2;
     SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+// A dialog's title bar shows no icon unless it is given one. The group is the
+// stub's own or the one mksfx --icon put in its place under the same id; a stub
+// without it gets no icon from LoadImageA, and the bar stays bare. Shared images
+// are the system's to free, so every prompt may ask again.
+static void showProgramIcon(HWND window) {
+    for (int big = ICON_SMALL; big <= ICON_BIG; big++) {
+        int size = big ? 0 : GetSystemMetrics(SM_CXSMICON); // 0: the large icon's size
+        HANDLE icon = LoadImageA(instanceHandle, MAKEINTRESOURCEA(PROGRAM_ICON_ID), IMAGE_ICON,
+                                 size, size, LR_DEFAULTSIZE | LR_SHARED);
+        SendMessageA(window, WM_SETICON, WPARAM(big), LPARAM(icon));
+    }
+}
+
+void startDialog(HWND dialog) {
+    passFarEastFont(dialog);
+    centreOnScreen(dialog);
+    showProgramIcon(dialog);
 }

@@ -3,8 +3,9 @@
 here by openssl) changes the PE checksum and the security directory, both in the
 headers before the section table, and appends the signature behind the archive.
 A self-extractor whose stub CRC starts behind the headers (mksfx's default) still
-passes every start-up check and unzips; one whose CRC starts at 0
-(--no-crc-after-headers) is refused with the header error.
+passes every start-up check and unzips, whether osslsigncode signed it afterwards
+or mksfx itself (--sign, with the certificate in a PKCS#12 file); one whose CRC
+starts at 0 (--no-crc-after-headers) is refused with the header error.
 
   signed_test.py native --stub STUB --mksfx MKSFX --sfxrun SFXRUN --work DIR
   signed_test.py wine --stub STUB --mksfx MKSFX --driver DRIVER --work DIR
@@ -43,16 +44,27 @@ def make_signed(work, stub, mksfx, crc_option):
     with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
         for name, data in FILES.items():
             z.writestr(name, data)
-    name = "crc-after-headers" if crc_option == "--crc-after-headers" else "crc-from-zero"
+    name = {"--crc-after-headers": "crc-after-headers", "--no-crc-after-headers": "crc-from-zero",
+            "--sign": "mksfx-sign"}[crc_option]
     unsigned = os.path.join(work, name + "-unsigned.exe")
     signed = os.path.join(work, name + ".exe")
-    subprocess.run([mksfx, "--stub", stub, "--zip", archive, "--out", unsigned, crc_option],
-                   check=True, capture_output=True)
     key, cert = os.path.join(work, "key.pem"), os.path.join(work, "cert.pem")
     if not os.path.isfile(cert):
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
                         key, "-out", cert, "-days", "2", "-subj", "/CN=Throw-away test signer"],
                        check=True, capture_output=True)
+    if crc_option == "--sign":
+        p12, password = os.path.join(work, "cert.p12"), os.path.join(work, "password.txt")
+        with open(password, "w") as f:
+            f.write("throw-away\n")
+        subprocess.run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", p12,
+                        "-passout", "pass:throw-away"], check=True, capture_output=True)
+        for out, more in ((unsigned, []), (signed, ["--sign", p12, "--sign-password-file", password])):
+            subprocess.run([mksfx, "--stub", stub, "--zip", archive, "--out", out] + more,
+                           check=True, capture_output=True)
+        return unsigned, signed
+    subprocess.run([mksfx, "--stub", stub, "--zip", archive, "--out", unsigned, crc_option],
+                   check=True, capture_output=True)
     subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-h", "sha256",
                     "-n", "Sample", "-in", unsigned, "-out", signed], check=True,
                    capture_output=True)
@@ -153,11 +165,12 @@ def main():
     os.makedirs(work)
     runner = run_native if args.where == "native" else run_wine
     problems = []
-    for option, refused in (("--crc-after-headers", False), ("--no-crc-after-headers", True)):
+    for option, refused in (("--crc-after-headers", False), ("--no-crc-after-headers", True),
+                            ("--sign", False)):
         unsigned, signed = make_signed(work, args.stub, args.mksfx, option)
         problems += signature_problems(unsigned, signed)
         problems += runner(args, signed, refused)
-        if not refused:
+        if option == "--crc-after-headers":
             problems += runner(args, unsigned, False)  # the control: it unzipped before too
     for p in problems:
         print("problem: " + p)

@@ -77,6 +77,7 @@ std::vector<std::string> listTree(const std::string& base) {
 void resetEngineState() {
     archivePath[0] = 0;
     unzipFolder[0] = 0;
+    unzipFolderExpanded = 0;
     customCaption = infoText = messageBuffer = startupPrompt = nullptr;
     password = nullptr;
     passwordUtf8 = 0;

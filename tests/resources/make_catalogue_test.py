@@ -42,7 +42,8 @@ class Generator(unittest.TestCase):
         dialogs = read("dialogs.txt")
         cases = {
             # 5617 bytes is the room before the canary: texts, template and all.
-            "catalogue too large": (messages.replace("\n18\n", "\n18 " + "x" * 3000 + "\n"), None,
+            "catalogue too large": (messages.replace("\n51 this self-extractor file",
+                                                     "\n51 " + "x" * 3000), None,
                                     "more than 5617"),
             "password template too large": (
                 None, dialogs.replace('"OK"', '"' + "O" * 100 + '"'), "more than 600"),

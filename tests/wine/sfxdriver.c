@@ -49,6 +49,11 @@
  *                               (text measured in the template's font); prints
  *                               "layout: dialog WxH, N controls inside, no text
  *                               clipped", or fails naming the control
+ *   wait-caption-colour R G B   until half a small icon's worth of pixels in the current
+ *                               window's title bar (its frame above the client area) are of
+ *                               that colour (24 per channel either way); prints
+ *                               "caption colour R G B at LEFT TOP WIDTH HEIGHT", the bar's
+ *                               place on the screen
  *   snapshot NAME               asks the harness for a screenshot and waits for it
  *   hold MILLISECONDS           lets the program's own timers run for a while: only
  *                               for a timer's period, never to wait for a state
@@ -238,6 +243,20 @@ static void fail(int code, const char* format, ...) {
 
 /* ---- icons ---- */
 
+/* A width by height bitmap of 32-bit pixels, top row first, whose pixels the
+ * driver reads at *pixels (0xRRGGBB words); 0 when there is no memory for it. */
+static HBITMAP pixelBitmap(HDC screen, int width, int height, DWORD** pixels) {
+    BITMAPINFO info;
+    memset(&info, 0, sizeof info);
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return CreateDIBSection(screen, &info, DIB_RGB_COLORS, (void**)pixels, NULL, 0);
+}
+
 /* Which standard icon a message box shows. A static control can't be asked
  * across processes which icon it holds, so the pixels on the screen are compared
  * with each standard icon drawn over the same background. Retried until the box
@@ -256,7 +275,6 @@ static const char* identifyIcon(HWND iconControl) {
     DWORD start = GetTickCount();
     HDC screen, captured, drawn;
     HBITMAP capturedBitmap, drawnBitmap;
-    BITMAPINFO info;
     DWORD *capturedPixels, *drawnPixels;
     const char* found = "icon";
 
@@ -266,18 +284,11 @@ static const char* identifyIcon(HWND iconControl) {
     height = client.bottom;
     if (width <= 0 || height <= 0 || width > 256 || height > 256) return found;
 
-    memset(&info, 0, sizeof info);
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     screen = GetDC(NULL);
     captured = CreateCompatibleDC(screen);
     drawn = CreateCompatibleDC(screen);
-    capturedBitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, (void**)&capturedPixels, NULL, 0);
-    drawnBitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, (void**)&drawnPixels, NULL, 0);
+    capturedBitmap = pixelBitmap(screen, width, height, &capturedPixels);
+    drawnBitmap = pixelBitmap(screen, width, height, &drawnPixels);
     if (!capturedBitmap || !drawnBitmap) goto done;
     SelectObject(captured, capturedBitmap);
     SelectObject(drawn, drawnBitmap);
@@ -991,6 +1002,67 @@ static void commandCheckLayout(const char* rest) {
         client.bottom, checked);
 }
 
+/* The title bar as it is on the screen: a copy of its pixels, compared with the
+ * colour. Read afresh on every poll, until the program has painted it. */
+struct CaptionWatch {
+    RECT bar;
+    int red, green, blue, needed;
+};
+
+static int captionLacksColour(void* data) {
+    struct CaptionWatch* watch = (struct CaptionWatch*)data;
+    int width = watch->bar.right - watch->bar.left, height = watch->bar.bottom - watch->bar.top;
+    int p, matching = 0;
+    HDC screen, copy;
+    HBITMAP bitmap;
+    DWORD* pixels;
+    requireRunning("the title bar's colour");
+    screen = GetDC(NULL);
+    copy = CreateCompatibleDC(screen);
+    bitmap = pixelBitmap(screen, width, height, &pixels);
+    if (bitmap) {
+        SelectObject(copy, bitmap);
+        BitBlt(copy, 0, 0, width, height, screen, watch->bar.left, watch->bar.top, SRCCOPY);
+        GdiFlush();
+        for (p = 0; p < width * height; p++)
+            if (abs((int)(pixels[p] >> 16 & 0xFF) - watch->red) <= 24 &&
+                abs((int)(pixels[p] >> 8 & 0xFF) - watch->green) <= 24 &&
+                abs((int)(pixels[p] & 0xFF) - watch->blue) <= 24)
+                matching++;
+        DeleteObject(bitmap);
+    }
+    DeleteDC(copy);
+    ReleaseDC(NULL, screen);
+    return matching < watch->needed;
+}
+
+static void commandWaitCaptionColour(const char* rest) {
+    struct CaptionWatch watch;
+    POINT client = {0, 0};
+    char argument[32];
+    int* channels[3];
+    int i;
+    requireWindow();
+    channels[0] = &watch.red;
+    channels[1] = &watch.green;
+    channels[2] = &watch.blue;
+    for (i = 0; i < 3; i++) {
+        if (!nextArgument(&rest, argument, sizeof argument))
+            fail(1, "wait-caption-colour needs R G B");
+        *channels[i] = atoi(argument);
+    }
+    GetWindowRect(current, &watch.bar);
+    ClientToScreen(current, &client);
+    watch.bar.bottom = client.y;
+    if (watch.bar.bottom <= watch.bar.top || watch.bar.right <= watch.bar.left)
+        fail(1, "the current window has no title bar");
+    watch.needed = GetSystemMetrics(SM_CXSMICON) * GetSystemMetrics(SM_CYSMICON) / 2;
+    waitWhile(captionLacksColour, &watch, "the colour in the title bar");
+    say("caption colour %d %d %d at %ld %ld %ld %ld\n", watch.red, watch.green, watch.blue,
+        watch.bar.left, watch.bar.top, watch.bar.right - watch.bar.left,
+        watch.bar.bottom - watch.bar.top);
+}
+
 static int requestPending(void* data) {
     return GetFileAttributesA((const char*)data) != INVALID_FILE_ATTRIBUTES;
 }
@@ -1096,6 +1168,8 @@ static void runCommand(char* line) {
         commandList();
     } else if (strcmp(command, "check-layout") == 0) {
         commandCheckLayout(rest);
+    } else if (strcmp(command, "wait-caption-colour") == 0) {
+        commandWaitCaptionColour(rest);
     } else if (strcmp(command, "snapshot") == 0) {
         commandSnapshot(rest);
     } else if (strcmp(command, "hold") == 0) {

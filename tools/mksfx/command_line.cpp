@@ -62,12 +62,17 @@ const ValueOption valueOptions[] = {
     {"--caption", &BuildSettings::customCaption},
     {"--info", &BuildSettings::infoText},
     {"--password-file", &BuildSettings::passwordFile},
+    {"--sign", &BuildSettings::signPath},
+    {"--sign-password-file", &BuildSettings::signPasswordFile},
+    {"--timestamp", &BuildSettings::timestampUrl},
 };
 
 // Options that name no text of the text block.
 bool isTextOption(std::string BuildSettings::*field) {
     return field != &BuildSettings::stubPath && field != &BuildSettings::zipPath &&
-           field != &BuildSettings::outPath && field != &BuildSettings::passwordFile;
+           field != &BuildSettings::outPath && field != &BuildSettings::passwordFile &&
+           field != &BuildSettings::signPath && field != &BuildSettings::signPasswordFile &&
+           field != &BuildSettings::timestampUrl;
 }
 
 // "12" or "9,12": the levels tried on each file.
@@ -201,6 +206,11 @@ Installer (a self-extractor made without these is the same as before):
                          after the wait (not with --wait none)
   --silent               no dialog, meter, prompt or message box (also the /SILENT switch)
   --silent-existing overwrite|keep  what silent runs do with existing files (overwrite)
+
+Signing (Authenticode, SHA-256, with osslsigncode from PATH):
+  --sign CERT.P12        sign OUT.EXE with the certificate and key in CERT.P12
+  --sign-password-file F its password on the first line of F (never on the command line)
+  --timestamp URL        have the signature time-stamped by the RFC 3161 server at URL
 
 Identity (the self-extractor's resources; without these, the stub's own):
   --icon FILE.ico        the program icon Explorer shows: every image of the .ico
@@ -411,6 +421,21 @@ ParseResult parseCommandLine(int argc, char** argv, BuildSettings* settings) {
     if ((flags & SFXF_TEMP_FOLDER) && (flags & SFXF_WAIT_NONE))
         return usageError("--temp and --wait none exclude each other: the folder is removed "
                           "after the wait",
+                          "");
+    if (s.signPath.empty() != s.signPasswordFile.empty())
+        return usageError("--sign and --sign-password-file go together", "");
+    if (!s.timestampUrl.empty() && s.signPath.empty())
+        return usageError("--timestamp goes with --sign", "");
+    // Signing sets the checksum and the certificate table, in the headers that a
+    // stub CRC from offset 0 covers, and appends the signature where a first volume
+    // stored in the file would be read to its end.
+    if (!s.signPath.empty() && s.stubCrc && !(flags & SFXF_CRC_AFTER_HEADERS))
+        return usageError("--sign needs the stub CRC to start behind the headers, which "
+                          "signing changes: drop --no-crc-after-headers",
+                          "");
+    if (!s.signPath.empty() && (flags & SFXF_SPANNED) && (flags & SFXF_EXE_VOLUMES))
+        return usageError("--sign excludes --spanned --exe-volumes: the stub reads the first "
+                          "volume to the end of the file, where the signature would lie",
                           "");
     *settings = s;
     return ParseResult::build;

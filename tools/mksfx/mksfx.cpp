@@ -21,6 +21,7 @@
 #include "refusal.h"
 #include "resources/identity.h"
 #include "sfx_inspection.h"
+#include "signing.h"
 #include "stub_location.h"
 #include "zip_archive.h"
 #include "zip_encryption.h"
@@ -174,11 +175,16 @@ int main(int argc, char** argv) {
             return testSelfExtractor(settings.inspectPath, settings.passwordFile);
         if (settings.stubPath.empty())
             refuse("no stub found beside mksfx or in its build tree; give --stub");
+        FinishingStep sign;
+        if (!settings.signPath.empty()) {
+            SigningJob job = prepareSigning(settings);
+            sign = [job](const std::string& in, const std::string& out) { signFile(job, in, out); };
+        }
         Bytes image = buildSelfExtractor(settings);
-        writeAtomically(settings.outPath, image);
+        writeAtomically(settings.outPath, image, sign);
         if (!settings.inputPaths.empty() && !settings.quiet)
-            std::fprintf(stderr, "mksfx: wrote %s (%zu bytes)\n", settings.outPath.c_str(),
-                         image.size());
+            std::fprintf(stderr, "mksfx: wrote %s (%zu bytes%s)\n", settings.outPath.c_str(),
+                         image.size(), sign ? " before signing" : "");
     } catch (const Refusal& r) {
         std::fprintf(stderr, "mksfx: %s\n", r.what());
         return 1;

@@ -33,6 +33,9 @@ struct BuildSettings {
     // command as the text block's sixth string).
     bool installer = false;
     std::string runCommand; // program relative to the unzip folder, then its arguments
+    // Signing (--sign): the PKCS#12 file, the file whose first line is its
+    // password, and the time-stamp server (empty: none).
+    std::string signPath, signPasswordFile, timestampUrl;
     // The publisher's identity in the resources (resources/identity.h); none of
     // them given, the stub's resources stay as they are.
     std::string iconPath;                 // --icon
