@@ -240,10 +240,10 @@ TEST_F(WholeRun, PasswordsInTheDialogsOrder) {
          "C:\\\\empty-pw is empty, not text, or longer than 1 KiB. -> ok\n",
          2},
         {"no password at hand cancels", "", "", "/AUTO C:\\OUT", "folder: C:\\OUT\n", 1},
+        // The traditional cipher's check byte lets one wrong password in 256 through
+        // (zip draws the header at random): that one ends the run at the data.
         {"a wrong one ends the run", "", "--password-file " + in("wrong-pw"), "/AUTO C:\\OUT",
-         "box [Tarvix Self-Extractor] error ok: Incorrect password specified -> ok\n"
-         "status: Unzip Aborted",
-         2},
+         " -> ok\nstatus: Unzip Aborted", 2},
         {"No at the dialog's question", "--folder C:\\OUT", "--answers no", "", "unzip? -> no\n",
          1},
     };
@@ -252,6 +252,13 @@ TEST_F(WholeRun, PasswordsInTheDialogsOrder) {
         std::string transcript =
             unzipWithSfxrun(root + "/a.zip", c.mksfx, c.sfxrun, c.tail, c.exitCode);
         EXPECT_NE(transcript.find(c.expect), std::string::npos) << transcript;
+        if (c.exitCode == 2 && c.sfxrun.find("wrong-pw") != std::string::npos) {
+            EXPECT_TRUE(transcript.find("error ok: Incorrect password specified -> ok\n") !=
+                            std::string::npos ||
+                        transcript.find("is incomplete or damaged.") != std::string::npos ||
+                        transcript.find("Bad CRC") != std::string::npos)
+                << transcript;
+        }
         if (c.expect.back() == '\n') { // the run never started
             EXPECT_EQ(transcript.find("status:"), std::string::npos) << transcript;
         }
