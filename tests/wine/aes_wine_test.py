@@ -91,16 +91,18 @@ def case_seven_zip(work, name):
     return archive, expect_same_as_7z(work, archive, sfx(work, archive, "aes.exe"))
 
 
-def case_mksfx(work):
+def mksfx_round_trip(work, options):
+    """mksfx --encrypt (with options) of the source tree, unzipped with the password
+    typed: the same tree. The self-extractor and the problems found."""
     source = source_tree(work)
     password_file = os.path.join(work, "pw")
     with open(password_file, "w") as f:
         f.write(PASSWORD + "\n")
     target = os.path.join(work, "made.exe")
     args = extract_wine_test.args
-    subprocess.run([args.mksfx, "--stub", args.stub, "--quiet", "--encrypt", "--password-file",
-                    password_file, "--out", target, "."], cwd=source, check=True,
-                   capture_output=True)
+    subprocess.run([args.mksfx, "--stub", args.stub, "--quiet"] + options +
+                   ["--encrypt", "--password-file", password_file, "--out", target, "."],
+                   cwd=source, check=True, capture_output=True)
     out, lines, run = unzip_with_password(work, target, PASSWORD, [])
     problems = []
     if lines != [PASSWORD_WINDOW, "pressed ok", "exit 0"]:
@@ -108,6 +110,10 @@ def case_mksfx(work):
     elif tree(os.path.join(out, "src")) != tree(source):  # "." is stored as its name
         problems.append("the tree differs from the source")
     return target, problems
+
+
+def case_mksfx(work):
+    return mksfx_round_trip(work, [])
 
 
 def case_wrong_password(work):

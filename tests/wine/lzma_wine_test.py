@@ -23,7 +23,7 @@ import sys
 
 import aes_wine_test
 import extract_wine_test
-from aes_wine_test import PASSWORD, PASSWORD_WINDOW, files_and_times, source_tree
+from aes_wine_test import PASSWORD, files_and_times, source_tree
 from extract_wine_test import CAPTION, drive, sfx, tree, windows_path
 
 
@@ -61,21 +61,7 @@ def case_xz_aes(work):
 
 
 def case_smallest(work):
-    source = source_tree(work)
-    password_file = os.path.join(work, "pw")
-    with open(password_file, "w") as f:
-        f.write(PASSWORD + "\n")
-    target = os.path.join(work, "smallest.exe")
-    args = extract_wine_test.args
-    subprocess.run([args.mksfx, "--stub", args.stub, "--quiet", "--method", "smallest",
-                    "--encrypt", "--password-file", password_file, "--out", target, "."],
-                   cwd=source, check=True, capture_output=True)
-    out, lines, run = aes_wine_test.unzip_with_password(work, target, PASSWORD, [])
-    if lines != [PASSWORD_WINDOW, "pressed ok", "exit 0"]:
-        return target, ["transcript: %r (%s)" % (lines, run.stderr[-2000:])]
-    if tree(os.path.join(out, "src")) != tree(source):  # "." is stored as its name
-        return target, ["the tree differs from the source"]
-    return target, []
+    return aes_wine_test.mksfx_round_trip(work, ["--method", "smallest"])
 
 
 def case_damaged_xz(work):
