@@ -1,5 +1,6 @@
 #!/bin/sh
-# Download sizes by method: mksfx --method deflate, lzma, xz and smallest beside
+# Download sizes by method: mksfx --method deflate, lzma, xz and smallest, and
+# mksfx --solid (the whole tree in one XZ stream), beside
 # zip -9, 7z's ZIP methods (LZMA, XZ) and 7z's own archive, not solid and solid,
 # on a publisher's tree made from files every machine here has (made once, kept):
 #   dlls  stripped 32-bit Windows DLLs from Wine's packages, about 24 MB
@@ -82,6 +83,8 @@ for method in deflate lzma xz smallest; do
     measure "mksfx-$method" "$work/out.exe" "$build/mksfx" --stub "$stub" --quiet \
         --method "$method" --out "$work/out.exe" tree
 done
+measure "mksfx-solid" "$work/out.exe" "$build/mksfx" --stub "$stub" --quiet --solid \
+    --out "$work/out.exe" tree
 measure "zip-9" "$work/out.zip" zip -q -r -9 "$work/out.zip" tree
 measure "7z-zip-LZMA" "$work/out.zip" 7z a -tzip -mm=LZMA -mx=9 "$work/out.zip" tree
 measure "7z-zip-XZ" "$work/out.zip" 7z a -tzip -mm=XZ -mx=9 "$work/out.zip" tree

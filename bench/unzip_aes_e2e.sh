@@ -46,18 +46,7 @@ if ! diff -rq "${out_prefix}7z" "${out_prefix}sfxrun" >/dev/null; then
 fi
 echo "archive: $(du -m "$archive" | cut -f1) MiB of AES-256 entries, $(du -sm "${out_prefix}7z" | cut -f1) MiB unpacked"
 echo "best of $rounds runs each:"
-awk '
-    !($1 in wall) { order[++n] = $1 }
-    !($1 in wall) || $2 < wall[$1] { wall[$1] = $2; cpu[$1] = $4 + $5 }
-    END {
-        printf "%-8s %8s %8s %11s %10s\n", "tool", "wall s", "cpu s", "wall ratio", "cpu ratio"
-        for (i = 1; i <= n; i++) {
-            t = order[i]
-            printf "%-8s %8.2f %8.2f %11.2f %10.2f\n", t, wall[t], cpu[t],
-                   wall[t] / (wall["sfxrun"] > 0 ? wall["sfxrun"] : 0.01),
-                   cpu[t] / (cpu["sfxrun"] > 0 ? cpu["sfxrun"] : 0.01)
-        }
-    }' "$results"
+e2e_table "$results"
 
 # The 64-bit stub under Wine, the password typed by the test driver.
 driver=$root/build/win64/sfxdriver.exe

@@ -2,8 +2,6 @@
 // looks at the central directory's offsets. Records are read with plain reads of
 // fixed length; on a spanned set a record that comes up short is read again,
 // whole, from the start of the next volume (a record never straddles two).
-// Forward moves larger than the 31-bit seek range are made in steps, so that a
-// hostile size never turns into a backward move and a walk that never ends.
 #include "archive_walk.h"
 
 #include <string.h>
@@ -24,6 +22,7 @@
 #include "platform/silent.h"
 #include "platform/text.h"
 #include "resources/catalogue.h"
+#include "solid_entry.h"
 #include "startup/config_record.h"
 #include "startup/process_state.h"
 
@@ -41,20 +40,11 @@ static uint16_t u16At(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
 }
 
-static void moveForward(uint32_t distance) {
-    const uint32_t step = 0x7FFFFFFF;
-    while (distance > step) {
-        seekFile(archiveFile, int32_t(step), SEEK_FROM_CURRENT);
-        distance -= step;
-    }
-    if (distance) seekFile(archiveFile, int32_t(distance), SEEK_FROM_CURRENT);
-}
-
 static void readRecord(void* record, uint32_t size, int codeAfterChange, int code) {
-    if (readFile(archiveFile, record, size) == int32_t(size)) return;
+    if (readArchive(record, size) == int32_t(size)) return;
     if (!spannedArchive) showReadError(code);
     changeDisk(uint16_t(currentDisk + 1), exeVolumes);
-    if (readFile(archiveFile, record, size) != int32_t(size)) showReadError(codeAfterChange);
+    if (readArchive(record, size) != int32_t(size)) showReadError(codeAfterChange);
 }
 
 static void checkNameLength(uint32_t length) {
@@ -75,18 +65,18 @@ struct UnicodePathHead {
 static void readExtraField(uint32_t length) {
     while (length >= 4) {
         uint16_t head[2]; // id, size
-        if (readFile(archiveFile, head, 4) != 4) return;
+        if (readArchive(head, 4) != 4) return;
         uint32_t size = head[1] < length - 4 ? head[1] : length - 4;
         length -= 4 + size;
         if (isTakenField(head[0]) && size <= MAX_TAKEN_FIELD_SIZE) {
             uint8_t field[MAX_TAKEN_FIELD_SIZE];
-            if (readFile(archiveFile, field, size) != int32_t(size)) return;
+            if (readArchive(field, size) != int32_t(size)) return;
             takeExtraField(head[0], field, size);
             size = 0;
         }
         UnicodePathHead about;
         if (head[0] == UNICODE_PATH_FIELD && size > sizeof about &&
-            readFile(archiveFile, &about, sizeof about) == sizeof about) {
+            readArchive(&about, sizeof about) == sizeof about) {
             size -= sizeof about;
             crcValue = 0xFFFFFFFF;
             crcUpdate(reinterpret_cast<const uint8_t*>(entryName), textLength(entryName));
@@ -101,19 +91,12 @@ static void readExtraField(uint32_t length) {
                 size = 0;
             }
         }
-        moveForward(size);
+        skipArchive(size);
     }
-    moveForward(length);
+    skipArchive(length);
 }
 
-static void extractFileEntry() {
-    textCopy(outputName, entryName, UTF8_PATH_SIZE);
-    makeOutputPath();
-    createDirectories(false);
-    if (!askOverwrite()) {
-        moveForward(localHeader.compressedSize);
-        return;
-    }
+void startEntryDecryption() {
     if (passwordNeeded && localHeader.method == AES_METHOD) {
         startAesDecryption();
     } else if (passwordNeeded) {
@@ -122,6 +105,21 @@ static void extractFileEntry() {
             showFatal(catalogueText(CAT_INVALID_HEADER));
         if (!checkEncryptionHeader()) showPasswordFailure();
     }
+}
+
+static void extractFileEntry() {
+    // Inside a solid archive only stored entries in the clear: anything else
+    // would need the decoder or the ciphers the solid entry itself is using.
+    if (insideSolidEntry && (passwordNeeded || localHeader.method != 0))
+        showFatal(catalogueText(CAT_UNSUPPORTED_METHOD));
+    textCopy(outputName, entryName, UTF8_PATH_SIZE);
+    makeOutputPath();
+    createDirectories(false);
+    if (!askOverwrite()) {
+        skipArchive(localHeader.compressedSize);
+        return;
+    }
+    startEntryDecryption();
     extractEntry();
 }
 
@@ -147,29 +145,29 @@ static void readLocalEntry() {
         textCopy(outputName, entryName, UTF8_PATH_SIZE);
         createDirectories(true);
         if (localHeader.uncompressedSize == 0 && localHeader.compressedSize != 0)
-            moveForward(localHeader.compressedSize);
+            skipArchive(localHeader.compressedSize);
+    } else if ((configRecord.flags & SFXF_SOLID) && !insideSolidEntry) {
+        extractSolidEntry();
     } else {
         extractFileEntry();
     }
-    if (dataDescriptorFlag) moveForward(DATA_DESCRIPTOR_SIZE);
+    if (dataDescriptorFlag) skipArchive(DATA_DESCRIPTOR_SIZE);
 }
 
 static void skipCentralRecord() {
     uint8_t record[CENTRAL_RECORD_SIZE];
-    if (readFile(archiveFile, record, CENTRAL_RECORD_SIZE) != int32_t(CENTRAL_RECORD_SIZE))
-        showReadError(6);
+    if (readArchive(record, CENTRAL_RECORD_SIZE) != int32_t(CENTRAL_RECORD_SIZE)) showReadError(6);
     uint16_t nameLength = u16At(record + 24);
     checkNameLength(nameLength);
     readNameField(nameLength, entryName);
-    moveForward(u16At(record + 26));
-    moveForward(u16At(record + 28));
+    skipArchive(u16At(record + 26));
+    skipArchive(u16At(record + 28));
 }
 
 static void readEndRecord() {
     uint8_t record[END_RECORD_SIZE];
-    if (readFile(archiveFile, record, END_RECORD_SIZE) != int32_t(END_RECORD_SIZE))
-        showReadError(7);
-    moveForward(u16At(record + 16));
+    if (readArchive(record, END_RECORD_SIZE) != int32_t(END_RECORD_SIZE)) showReadError(7);
+    skipArchive(u16At(record + 16));
 }
 
 void walkArchive() {
@@ -210,11 +208,15 @@ int runExtraction() {
                 showFatal(catalogueText(CAT_IO_ERROR));
         }
         walkArchive();
-    } else if (outputFile) {
-        closeFile(outputFile);
-        outputFile = 0;
-        // Part of an AES entry was never authenticated: it is not kept.
-        if (aesActive) deleteFile(outputName);
+    } else {
+        // The solid entry's pump comes back first: its AES state decides too.
+        abandonSolidEntry();
+        if (outputFile) {
+            closeFile(outputFile);
+            outputFile = 0;
+            // Part of an AES entry was never authenticated: it is not kept.
+            if (aesActive) deleteFile(outputName);
+        }
     }
     dropAesEntry();
     setArrowCursor();

@@ -27,6 +27,9 @@ const uint16_t UTF8_NAME_FLAG = 0x800;
 extern int dataDescriptorFlag;
 
 void walkArchive();
+// The current entry's decryption, when it is encrypted: its password checked, and
+// the pump set to decrypt its data.
+void startEntryDecryption();
 
 extern int extractionRunning; // 1 for the whole of a run; read by the meter timer
 // One extraction run under its own abort checkpoint: 0 when the walk completed,

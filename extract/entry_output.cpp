@@ -211,7 +211,7 @@ static void copyStored() {
 
 // All of an AES entry's data counts for its code, also what a damaged stream left
 // the decoder unread.
-static bool authenticateAesEntry() {
+bool authenticateAesEntry() {
     while (inputCount > 0 || refillInput() > 0)
         inputCount = 0;
     uint8_t code[AES_CODE_SIZE];

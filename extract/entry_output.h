@@ -20,6 +20,8 @@ void createDirectories(bool directoryEntry);
 bool askOverwrite();
 void createOutputFile();
 void extractEntry();
+// Reads what is left of an AES entry's data and its code: true when authentic.
+bool authenticateAesEntry();
 // The entry's exact time when it has one, else its MS-DOS date and time,
 // out-of-range fields clamped, on outputFile.
 void setOutputFileTime();

@@ -510,9 +510,11 @@ bool copyUncompressed(uint32_t count) {
 
 } // namespace
 
+ByteSink decodedOutput = putOutput;
+
 void deliverOutput(const uint8_t* bytes, uint32_t count) {
     producedBytes += count;
-    putOutput(bytes, count);
+    decodedOutput(bytes, count);
 }
 
 void beginDecode(ByteSink sink) {
@@ -547,6 +549,9 @@ int decodeLzma2(uint32_t bound, uint32_t* compressed, uint32_t* uncompressed) {
     uint32_t in = 0, out = 0;
     bool needDictionaryReset = true, needProperties = true;
     for (;;) {
+        // Each chunk's output leaves at once: a reader of the output (the
+        // progress, a solid archive's walk) need not wait for the ring to fill.
+        handOnPending();
         uint8_t header[6];
         if (!readInput(header, 1)) return LZMA_DECODE_DATA_ERROR;
         const uint32_t control = header[0];

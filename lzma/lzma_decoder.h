@@ -17,6 +17,12 @@ enum {
     LZMA_DECODE_NO_MEMORY = 3,   // the window or the probability model could not be had
 };
 
+// A stage that takes output bytes and passes them on.
+typedef void (*ByteSink)(const uint8_t* bytes, uint32_t count);
+// Where the decoded bytes finally go: the output sink's putOutput, unless a
+// caller takes them itself (a solid archive's walk reads them as its archive).
+extern ByteSink decodedOutput;
+
 // Where a raw LZMA stream ends.
 enum LzmaEnding {
     LZMA_ENDS_AT_SIZE,           // after exactly size bytes, without an end marker

@@ -4,13 +4,12 @@
 
 #include <stdint.h>
 
-// A stage that takes output bytes and passes them on.
-typedef void (*ByteSink)(const uint8_t* bytes, uint32_t count);
+#include "lzma_decoder.h"
 
 // Where the window's bytes go when they are handed on: deliverOutput for raw
 // streams; the .xz container puts its branch filter and its check in between.
 extern ByteSink windowSink;
-// The last stage: counts the bytes and gives them to putOutput.
+// The last stage: counts the bytes and gives them to decodedOutput.
 void deliverOutput(const uint8_t* bytes, uint32_t count);
 // Starts a decode whose window goes to sink: nothing produced, no input missing,
 // and nothing left of a decode abandoned by an unwind.

@@ -1,7 +1,9 @@
 // Every error ends the operation in progress the same way: one message box, then
 // a non-local exit to the AbortCheckpoint. Two owners arm it: start-up, and one
-// extraction run for its duration. Callers between the owner and the failure hold
-// nothing that needs releasing; the owner does all the clean-up there is.
+// extraction run for its duration; a solid archive's decoder, which runs in turns
+// with the run, arms one of its own for its turns. Callers between the owner and
+// the failure hold nothing that needs releasing; the owner does all the clean-up
+// there is.
 #pragma once
 
 #include <stdint.h>
@@ -17,7 +19,7 @@ struct AbortCheckpoint {
 extern AbortCheckpoint abortCheckpoint;
 
 // Arms the checkpoint in the calling frame: 0 now, the unwind code when left.
-// Only start-up and runExtraction use it.
+// Only its owners use it.
 #define ARM_ABORT_CHECKPOINT() (JUMP_ARM(abortCheckpoint.resume) ? abortCheckpoint.code : 0)
 
 [[noreturn]] void leaveToCheckpoint(int code);

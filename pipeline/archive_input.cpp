@@ -13,6 +13,38 @@ const uint8_t* inputCursor;
 int32_t inputCount;
 uint32_t inputRemaining;
 int inputFromMemory;
+ArchiveSource archiveSource;
+
+int32_t readArchive(void* bytes, uint32_t count) {
+    if (archiveSource) return archiveSource(static_cast<uint8_t*>(bytes), count);
+    return readFile(archiveFile, bytes, count);
+}
+
+void skipArchive(uint32_t distance) {
+    if (archiveSource) {
+        archiveSource(nullptr, distance);
+        return;
+    }
+    const uint32_t step = 0x7FFFFFFF;
+    while (distance > step) {
+        seekFile(archiveFile, int32_t(step), SEEK_FROM_CURRENT);
+        distance -= step;
+    }
+    if (distance) seekFile(archiveFile, int32_t(distance), SEEK_FROM_CURRENT);
+}
+
+void swapInputPump(InputPumpState* other) {
+    InputPumpState now = {inputBuffer,   inputCursor,    inputCount, inputRemaining,
+                          archiveSource, passwordNeeded, aesActive};
+    inputBuffer = other->buffer;
+    inputCursor = other->cursor;
+    inputCount = other->count;
+    inputRemaining = other->remaining;
+    archiveSource = other->source;
+    passwordNeeded = other->password;
+    aesActive = other->aes;
+    *other = now;
+}
 
 void startMemoryInput(const uint8_t* block, uint32_t length) {
     inputCursor = block;
@@ -42,7 +74,7 @@ void openArchive() {
 // Reads up to n bytes of the entry's data into buffer, going on to the next volume
 // of a spanned set when this one ends; at least one byte, or a read error.
 static uint32_t readEntryData(uint8_t* buffer, uint32_t n) {
-    int32_t r = readFile(archiveFile, buffer, n);
+    int32_t r = readArchive(buffer, n);
     if (!spannedArchive || r == -1) {
         if (r != int32_t(n)) showReadError(2);
     } else if (uint32_t(r) < n) {

@@ -13,12 +13,37 @@ const uint32_t IO_BLOCK_SIZE = 2068; // allocated size of the input and output b
 extern FileHandle archiveFile; // the self-extractor or the current volume; 0 none
 extern uint16_t currentDisk;   // disk whose volume is open; 1 at start
 
-extern uint8_t* inputBuffer;     // 2068 bytes from start-up; the pump uses 2048
+extern uint8_t* inputBuffer;       // 2068 bytes from start-up; the pump uses 2048
 extern const uint8_t* inputCursor; // next byte to deliver
-extern int32_t inputCount;       // bytes at inputCursor not yet delivered
-extern uint32_t inputRemaining;  // compressed bytes of the entry not yet read
-extern int inputFromMemory;      // set while a resource block in memory is the source:
-                                 // then nothing is ever read from the archive
+extern int32_t inputCount;         // bytes at inputCursor not yet delivered
+extern uint32_t inputRemaining;    // compressed bytes of the entry not yet read
+extern int inputFromMemory;        // set while a resource block in memory is the source:
+                                   // then nothing is ever read from the archive
+
+// Where the walk reads the archive: the archive file, or a source that produces
+// its bytes (a solid archive's inner archive, as it is decoded). A source
+// returns the count read, short only at its end; with bytes null it skips them.
+typedef int32_t (*ArchiveSource)(uint8_t* bytes, uint32_t count);
+extern ArchiveSource archiveSource; // null: the archive file
+int32_t readArchive(void* bytes, uint32_t count);
+// Forward over distance bytes. In the file, larger moves than the 31-bit seek
+// range are made in steps, so that a hostile size never turns into a backward
+// move and a walk that never ends.
+void skipArchive(uint32_t distance);
+
+// All of the pump's state, for a caller that runs two pumps in turn: a decoder
+// that reads an entry while the walk reads what it decodes.
+struct InputPumpState {
+    uint8_t* buffer;
+    const uint8_t* cursor;
+    int32_t count;
+    uint32_t remaining;
+    ArchiveSource source;
+    int password; // passwordNeeded
+    int aes;      // aesActive
+};
+// Exchanges the pump's state with *other.
+void swapInputPump(InputPumpState* other);
 
 uint32_t refillInput();
 // Reads count bytes that follow the entry's data (an AES entry's authentication

@@ -12,7 +12,9 @@ const uint32_t LABEL_SIZE = 32;
 // archivePath with its extension replaced may grow by the length of ".EXE".
 const uint32_t VOLUME_NAME_SIZE = PATH_SIZE + 4;
 
-static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+static bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A label whose number part holds no digit at all counts as no label: the search
 // stops at the label's end rather than read on past it.
@@ -23,12 +25,15 @@ uint16_t readDiskNumber(const char* drive) {
     label[LABEL_SIZE] = 0;
     if (!textStartsWith(label, "PKBACK#")) return NO_DISK;
     const char* p = label;
-    while (*p && *p != ' ' && *p != '.') p++;
+    while (*p && *p != ' ' && *p != '.')
+        p++;
     if (!*p) return NO_DISK;
-    while (*p && !isDigit(*p)) p++;
+    while (*p && !isDigit(*p))
+        p++;
     if (!*p) return NO_DISK;
     uint16_t number = 0;
-    for (; isDigit(*p); p++) number = uint16_t(number * 10 + (*p - '0'));
+    for (; isDigit(*p); p++)
+        number = uint16_t(number * 10 + (*p - '0'));
     return number;
 }
 
@@ -57,8 +62,8 @@ void changeDisk(uint16_t wanted, int exeNames) {
         while (n == NO_DISK) {
             formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_WRONG_DISK),
                        int32_t(wanted));
-            int answer = showMessageBox(messageBuffer, SFX_CAPTION,
-                                        BOX_ABORTRETRYIGNORE | BOX_ICONQUESTION);
+            int answer =
+                showMessageBox(messageBuffer, SFX_CAPTION, BOX_ABORTRETRYIGNORE | BOX_ICONQUESTION);
             if (answer == ANSWER_IGNORE) {
                 n = wanted;
             } else if (answer == ANSWER_RETRY) {
@@ -87,6 +92,6 @@ void changeDisk(uint16_t wanted, int exeNames) {
 }
 
 void readNameField(uint32_t length, char* text) {
-    if (readFile(archiveFile, text, length) != int32_t(length)) showReadError(1);
+    if (readArchive(text, length) != int32_t(length)) showReadError(1);
     text[length] = 0;
 }

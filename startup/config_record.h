@@ -7,16 +7,16 @@
 
 #pragma pack(push, 1)
 struct SfxConfigRecord {
-    uint8_t signature[8];        // "RQX" 01 "sfx" 02; its first occurrence marks the record
-    uint32_t stubCrc;            // CRC-32 of [stubCrcStart, archiveOffset); 0: not checked
-    uint32_t archiveOffset;      // first local header; also ends the text block
-    uint32_t textBlockOffset;    // 0: no text block
-    uint32_t endRecordOffset;    // 0: not checked at start-up
-    uint32_t totalSize;          // sum of uncompressed sizes, the progress denominator
-    uint32_t flags;              // SFXF_ bits
+    uint8_t signature[8];     // "RQX" 01 "sfx" 02; its first occurrence marks the record
+    uint32_t stubCrc;         // CRC-32 of [stubCrcStart, archiveOffset); 0: not checked
+    uint32_t archiveOffset;   // first local header; also ends the text block
+    uint32_t textBlockOffset; // 0: no text block
+    uint32_t endRecordOffset; // 0: not checked at start-up
+    uint32_t totalSize;       // sum of uncompressed sizes, the progress denominator
+    uint32_t flags;           // SFXF_ bits
     uint8_t reserved1[10];
-    uint16_t completionMark;     // nonzero once a builder completed the file
-    uint16_t reserved2;          // builders write 8
+    uint16_t completionMark; // nonzero once a builder completed the file
+    uint16_t reserved2;      // builders write 8
     uint8_t reserved3[8];
     uint32_t expectedEntryPoint; // must equal the file's AddressOfEntryPoint
 };
@@ -44,6 +44,9 @@ enum : uint32_t {
     SFXF_WAIT_PROGRAM = 0x1000000, // wait for the program alone, not for what it starts
     SFXF_WAIT_NONE = 0x2000000,    // do not wait (excludes SFXF_TEMP_FOLDER)
     SFXF_SILENT_KEEP = 0x4000000,  // silent runs keep existing files instead of replacing them
+    // The archive's one entry is an inner archive of stored entries, compressed as
+    // one .xz stream (a solid archive); the walk unzips the inner archive's entries.
+    SFXF_SOLID = 0x8000000,
 };
 // The installer bits of the record, or 0 without SFXF_INSTALLER.
 uint32_t installerFlags();

@@ -64,3 +64,20 @@ e2e_timed() {
 # e2e_wine64 ARGS...: wine-env.sh run under wine64.
 e2e_wine64() { bash "$wine_env" --arch 64 run "$@"; }
 e2e_winpath() { bash "$wine_env" winpath "$1"; }
+# e2e_table RESULTS: the best run of each tool in RESULTS (e2e_measure's lines),
+# its wall and processor time, and each over the first tool's.
+e2e_table() {
+    awk '
+        !($1 in wall) { order[++n] = $1 }
+        !($1 in wall) || $2 < wall[$1] { wall[$1] = $2; cpu[$1] = $4 + $5 }
+        END {
+            printf "%-8s %8s %8s %11s %10s\n", "tool", "wall s", "cpu s", "wall ratio", "cpu ratio"
+            ours = order[1]
+            for (i = 1; i <= n; i++) {
+                t = order[i]
+                printf "%-8s %8.2f %8.2f %11.2f %10.2f\n", t, wall[t], cpu[t],
+                       wall[t] / (wall[ours] > 0 ? wall[ours] : 0.01),
+                       cpu[t] / (cpu[ours] > 0 ? cpu[ours] : 0.01)
+            }
+        }' "$1"
+}

@@ -227,6 +227,17 @@ def methods(path):
                   info.compress_size, lzma_dictionary(raw, info))
 
 
+def raw_entry(path, out):
+    """The stored bytes of the archive's one entry (a solid archive's stream)."""
+    raw = open(path, "rb").read()
+    with zipfile.ZipFile(path) as z:
+        info, = z.infolist()
+    name_size, extra_size = struct.unpack_from("<HH", raw, info.header_offset + 26)
+    at = info.header_offset + 30 + name_size + extra_size
+    with open(out, "wb") as f:
+        f.write(raw[at:at + info.compress_size])
+
+
 def times(path):
     with zipfile.ZipFile(path) as z:
         for info in z.infolist():
@@ -237,4 +248,4 @@ def times(path):
 if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
     {"make": make, "same": same, "testzip": testzip, "readable": readable,
-     "methods": methods, "times": times}[command](*args)
+     "methods": methods, "times": times, "raw-entry": raw_entry}[command](*args)

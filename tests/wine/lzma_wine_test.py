@@ -14,6 +14,9 @@ Cases:
                       password typed: the same tree
   damaged-xz          a flipped byte in the XZ data of the second entry: the damaged-file
                       box names it, exit code 2, the entry before it is kept
+  solid               mksfx --solid of the same files, unzipped with "/AUTO folder": the
+                      same tree, each file with its own time
+  solid-encrypted     mksfx --solid --encrypt, the password typed: the same tree
 
 Fails when the Win32 build or Wine is missing.
 """
@@ -92,9 +95,30 @@ def case_damaged_xz(work):
     return archive, problems
 
 
+def case_solid(work):
+    source = source_tree(work)
+    target = os.path.join(work, "solid.exe")
+    args = extract_wine_test.args
+    subprocess.run([args.mksfx, "--stub", args.stub, "--quiet", "--solid", "--out", target, "."],
+                   cwd=source, check=True, capture_output=True)
+    out = os.path.join(work, "out")
+    lines, run = drive(work, ['start "%s" /AUTO %s' % (windows_path(target), windows_path(out)),
+                              "wait-exit"])
+    if lines != ["exit 0"]:
+        return target, ["transcript: %r (%s)" % (lines, run.stderr[-2000:])]
+    got, want = files_and_times(os.path.join(out, "src")), files_and_times(source)
+    return target, [] if got == want else ["the tree differs: %r, expected %r" % (
+        sorted(got), sorted(want))]
+
+
+def case_solid_encrypted(work):
+    return aes_wine_test.mksfx_round_trip(work, ["--solid"])
+
+
 def main():
     cases = {"7z-lzma": case_lzma, "7z-xz-aes": case_xz_aes, "smallest-encrypted": case_smallest,
-             "damaged-xz": case_damaged_xz}
+             "damaged-xz": case_damaged_xz, "solid": case_solid,
+             "solid-encrypted": case_solid_encrypted}
     return extract_wine_test.run_cases(cases, ("7z",))
 
 

@@ -14,20 +14,27 @@ const uint32_t DOS_FOLDER = 0x10;
 
 } // namespace
 
-Bytes buildArchive(const std::vector<SourceItem>& items, const ArchiveOptions& options) {
-    uint64_t totalBytes = 0;
+Progress startTreeProgress(const std::vector<SourceItem>& items, bool quiet, const std::string& how,
+                           uint64_t* totalBytes) {
+    *totalBytes = 0;
     uint32_t files = 0;
     for (const SourceItem& item : items)
         if (!item.folder) {
-            totalBytes += item.size;
+            *totalBytes += item.size;
             files++;
         }
-    Progress progress = startProgress(options.quiet, totalBytes, files);
+    Progress progress = startProgress(quiet, *totalBytes, files);
     size_t folders = items.size() - files;
     progressStep(progress, std::to_string(files) + (files == 1 ? " file and " : " files and ") +
                                std::to_string(folders) +
-                               (folders == 1 ? " folder, " : " folders, ") + megabytes(totalBytes) +
-                               " to compress");
+                               (folders == 1 ? " folder, " : " folders, ") +
+                               megabytes(*totalBytes) + " to compress" + how);
+    return progress;
+}
+
+Bytes buildArchive(const std::vector<SourceItem>& items, const ArchiveOptions& options) {
+    uint64_t totalBytes;
+    Progress progress = startTreeProgress(items, options.quiet, "", &totalBytes);
 
     ZipWriter writer(options.sizeLimit);
     uint64_t storedBytes = 0;

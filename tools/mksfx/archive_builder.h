@@ -10,6 +10,7 @@
 
 #include "dos_time.h"
 #include "entry_compression.h"
+#include "progress.h"
 #include "source_tree.h"
 #include "tools/common/stub_image.h"
 
@@ -24,3 +25,8 @@ struct ArchiveOptions {
 };
 
 Bytes buildArchive(const std::vector<SourceItem>& items, const ArchiveOptions& options);
+
+// A build's progress over the files of items, its first line said ("7 files and
+// 4 folders, 0.6 MB to compress" and how); *totalBytes: the files' bytes.
+Progress startTreeProgress(const std::vector<SourceItem>& items, bool quiet, const std::string& how,
+                           uint64_t* totalBytes);

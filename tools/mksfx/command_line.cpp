@@ -164,6 +164,10 @@ Files and folders:
                            smallest  per file the smallest of the three; the
                                      choice for downloads
                          The LZMA family is slower to make and to unzip than deflate.
+  --solid                every file in one XZ stream, compressed across files:
+                         the smallest download. The archive holds one entry, a ZIP
+                         of the files stored, which 7-Zip opens; the self-extractor
+                         unzips the files from it as they are decoded
   --dictionary SIZE      the LZMA family's largest dictionary: 4K to 64M (default),
                          rounded down to 2^n or 3*2^n bytes. A file's dictionary is
                          no larger than the file; unzipping it needs that much memory
@@ -307,6 +311,8 @@ ParseResult parseCommandLine(int argc, char** argv, BuildSettings* settings) {
             s.encrypt = true;
         } else if (option == "--encrypt-traditional" && !hasValue) {
             s.encrypt = s.traditionalEncryption = true;
+        } else if (option == "--solid" && !hasValue) {
+            s.solid = true;
         } else if (option == "--quiet" && !hasValue) {
             s.quiet = true;
         } else if (option == "--list" || option == "--test") {
@@ -405,10 +411,16 @@ ParseResult parseCommandLine(int argc, char** argv, BuildSettings* settings) {
         return usageError("--encrypt, --level, --method, --mtime and --threads apply to files "
                           "and folders, not to --zip",
                           "");
+    if (s.solid && !fromFiles)
+        return usageError("--solid makes its archive from files and folders, not from --zip", "");
+    if (s.solid && (s.method || !s.levels.empty()))
+        return usageError("--solid compresses everything as one XZ stream; --method and --level "
+                          "are for entries compressed one by one",
+                          "");
     EntryMethod method = s.method.value_or(EntryMethod::deflate);
     if (!s.levels.empty() && (method == EntryMethod::lzma || method == EntryMethod::xz))
         return usageError("--level is deflate's; it goes with --method deflate or smallest", "");
-    if (s.dictionaryLimit && method == EntryMethod::deflate)
+    if (s.dictionaryLimit && method == EntryMethod::deflate && !s.solid)
         return usageError("--dictionary goes with --method lzma, xz or smallest", "");
     if (s.encrypt != !s.passwordFile.empty())
         return usageError("--encrypt and --password-file go together", "");

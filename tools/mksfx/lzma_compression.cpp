@@ -37,28 +37,45 @@ void check(lzma_ret result) {
     refuse("liblzma refused to encode (error " + std::to_string(int(result)) + ")");
 }
 
-// Runs a set-up encoder over the whole of data, growing the output as it goes
-// (the raw encoder has no bound to size it by in advance).
+// Codes what the stream's input holds until liblzma reports the action done,
+// growing out as it goes (the raw encoder has no bound to size it by in
+// advance); *used: out's bytes written.
+void codeUntilDone(lzma_stream& stream, Bytes& out, size_t* used, lzma_action action) {
+    for (;;) {
+        if (*used == out.size()) out.resize(out.size() * 2 + 4096);
+        stream.next_out = out.data() + *used;
+        stream.avail_out = out.size() - *used;
+        lzma_ret result = lzma_code(&stream, action);
+        *used = out.size() - stream.avail_out;
+        if (result == LZMA_STREAM_END) return;
+        if (result != LZMA_OK) {
+            lzma_end(&stream);
+            check(result);
+        }
+    }
+}
+
+// Runs a set-up encoder over the whole of data, after what out holds.
 Bytes runEncoder(lzma_stream& stream, const Bytes& data, Bytes out) {
-    size_t start = out.size();
-    out.resize(start + data.size() / 2 + 4096);
+    size_t used = out.size();
+    out.resize(used + data.size() / 2 + 4096);
     stream.next_in = data.data();
     stream.avail_in = data.size();
-    stream.next_out = out.data() + start;
-    stream.avail_out = out.size() - start;
-    lzma_ret result;
-    while ((result = lzma_code(&stream, LZMA_FINISH)) == LZMA_OK) {
-        if (stream.avail_out) continue;
-        size_t used = out.size();
-        out.resize(used * 2);
-        stream.next_out = out.data() + used;
-        stream.avail_out = out.size() - used;
-    }
-    size_t end = out.size() - stream.avail_out;
+    codeUntilDone(stream, out, &used, LZMA_FINISH);
     lzma_end(&stream);
-    check(result);
-    out.resize(end);
+    out.resize(used);
     return out;
+}
+
+// A branch filter for code (none for MachineCode::none), then LZMA2 with options.
+void xzChain(MachineCode code, lzma_options_lzma* options, lzma_filter* filters) {
+    lzma_filter* next = filters;
+    if (code == MachineCode::x86) *next++ = {LZMA_FILTER_X86, nullptr};
+#ifdef LZMA_FILTER_ARM64
+    if (code == MachineCode::arm64) *next++ = {LZMA_FILTER_ARM64, nullptr};
+#endif
+    *next++ = {LZMA_FILTER_LZMA2, options};
+    *next = {LZMA_VLI_UNKNOWN, nullptr};
 }
 
 } // namespace
@@ -122,19 +139,36 @@ Bytes encodeLzmaEntry(const Bytes& data, uint32_t dictionaryLimit, uint16_t* fla
 }
 
 Bytes encodeXzEntry(const Bytes& data, uint32_t dictionaryLimit) {
+    return encodeXzParts(data, {{0, machineCodeOf(data)}}, dictionaryLimit);
+}
+
+// CRC-32 rather than none keeps the stream checkable on its own, at the cost of
+// code the stub has anyway; CRC-64 or SHA-256 would cost it time (and code) and
+// catch nothing the entries' own CRC-32 misses.
+Bytes encodeXzParts(const Bytes& data, const std::vector<StreamPart>& parts,
+                    uint32_t dictionaryLimit) {
     lzma_options_lzma options = presetFor(data, dictionaryLimit);
-    lzma_filter filters[3], *next = filters;
-    MachineCode code = machineCodeOf(data);
-    if (code == MachineCode::x86) *next++ = {LZMA_FILTER_X86, nullptr};
-#ifdef LZMA_FILTER_ARM64
-    if (code == MachineCode::arm64) *next++ = {LZMA_FILTER_ARM64, nullptr};
-#endif
-    *next++ = {LZMA_FILTER_LZMA2, &options};
-    *next = {LZMA_VLI_UNKNOWN, nullptr};
-    // CRC-32 rather than none keeps the stream checkable on its own, at the cost of
-    // code the stub has anyway; CRC-64 or SHA-256 would cost it time (and code)
-    // and catch nothing the entry's own CRC-32 misses.
+    lzma_filter filters[LZMA_FILTERS_MAX + 1];
+    xzChain(parts.front().code, &options, filters);
     lzma_stream stream = LZMA_STREAM_INIT;
     check(lzma_stream_encoder(&stream, filters, LZMA_CHECK_CRC32));
-    return runEncoder(stream, data, Bytes());
+    Bytes out(data.size() / 2 + 4096);
+    size_t used = 0;
+    for (size_t i = 0; i < parts.size(); i++) {
+        bool last = i + 1 == parts.size();
+        size_t end = last ? data.size() : parts[i + 1].start;
+        if (i > 0) {
+            // A new block, with its own filters, after the flush that ended the one before.
+            xzChain(parts[i].code, &options, filters);
+            lzma_ret updated = lzma_filters_update(&stream, filters);
+            if (updated != LZMA_OK) lzma_end(&stream);
+            check(updated);
+        }
+        stream.next_in = data.data() + parts[i].start;
+        stream.avail_in = end - parts[i].start;
+        codeUntilDone(stream, out, &used, last ? LZMA_FINISH : LZMA_FULL_FLUSH);
+    }
+    lzma_end(&stream);
+    out.resize(used);
+    return out;
 }

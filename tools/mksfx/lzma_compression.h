@@ -5,7 +5,9 @@
 // the builder's own threads give the parallelism.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "tools/common/stub_image.h"
 
@@ -29,3 +31,13 @@ Bytes encodeLzmaEntry(const Bytes& data, uint32_t dictionaryLimit, uint16_t* fla
 // Method 95: a complete .xz stream, with a branch filter in front of LZMA2 for
 // machine code.
 Bytes encodeXzEntry(const Bytes& data, uint32_t dictionaryLimit);
+
+// A solid archive's stream: one .xz stream with a block for each part, from its
+// start to the next part's, with the branch filter its machine code asks for.
+// Parts are in order, the first at 0.
+struct StreamPart {
+    size_t start;
+    MachineCode code;
+};
+Bytes encodeXzParts(const Bytes& data, const std::vector<StreamPart>& parts,
+                    uint32_t dictionaryLimit);

@@ -22,6 +22,7 @@
 #include "resources/identity.h"
 #include "sfx_inspection.h"
 #include "signing.h"
+#include "solid_archive.h"
 #include "stub_location.h"
 #include "zip_archive.h"
 #include "zip_encryption.h"
@@ -54,9 +55,7 @@ std::string droppedBytes(const ZipArchive& zip) {
     return zip.droppedFront ? front + " and " + back : back;
 }
 
-// The archive made from the files and folders given, in the form readZip gives
-// (which checks it once more as it would check any input).
-ZipArchive archiveFromFiles(const BuildSettings& s) {
+ArchiveOptions archiveOptions(const BuildSettings& s) {
     ArchiveOptions options;
     options.compression.levels = s.levels.empty() ? std::vector<int>{LEVEL_MAX} : s.levels;
     options.compression.method = s.method.value_or(EntryMethod::deflate);
@@ -72,8 +71,22 @@ ZipArchive archiveFromFiles(const BuildSettings& s) {
     options.quiet = s.quiet;
     options.sizeLimit = FILE_SIZE_LIMIT;
     options.threads = s.threads;
-    Bytes archive = buildArchive(collectSources(s.inputPaths, s.outPath), options);
+    return options;
+}
+
+// The archive made from the files and folders given, in the form readZip gives
+// (which checks it once more as it would check any input).
+ZipArchive archiveFromFiles(const BuildSettings& s) {
+    Bytes archive = buildArchive(collectSources(s.inputPaths, s.outPath), archiveOptions(s));
     return readZip(std::move(archive));
+}
+
+// The solid entry is named after the self-extractor: "setup.exe" holds "setup.zip".
+std::string innerArchiveName(const std::string& outPath) {
+    std::string name = outPath.substr(outPath.find_last_of('/') + 1);
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return (name.empty() ? std::string("contents") : name) + ".zip";
 }
 
 Bytes buildSelfExtractor(const BuildSettings& s) {
@@ -96,7 +109,16 @@ Bytes buildSelfExtractor(const BuildSettings& s) {
     Bytes firstVolume;
     uint64_t total = 0;
     Bytes textBlock = s.textBlock ? buildTextBlock(s) : Bytes();
-    if (!s.inputPaths.empty()) {
+    ZipArchive innerListing; // a solid archive's inner entries
+    if (!s.inputPaths.empty() && s.solid) {
+        SolidArchive solid = buildSolidArchive(collectSources(s.inputPaths, s.outPath),
+                                               archiveOptions(s), innerArchiveName(s.outPath));
+        zip = readZip(std::move(solid.archive));
+        innerListing = std::move(solid.inner);
+        total = solid.filesTotal;
+        flags |= SFXF_SOLID;
+        if (zip.anyEncrypted) flags |= SFXF_PASSWORD;
+    } else if (!s.inputPaths.empty()) {
         zip = archiveFromFiles(s);
         total = zip.totalUncompressed;
         if (zip.anyEncrypted) flags |= SFXF_PASSWORD;
@@ -113,7 +135,7 @@ Bytes buildSelfExtractor(const BuildSettings& s) {
         total = about(s.zipPath, [&] { return firstVolumeTotal(firstVolume); });
     }
     record.flags = flags & ~s.clearFlags;
-    checkInstallerCommand(s.runCommand, zip, s.quiet);
+    checkInstallerCommand(s.runCommand, s.solid ? innerListing : zip, s.quiet);
 
     const Bytes& archive = spanned ? firstVolume : zip.bytes;
     uint32_t payloadStart =

@@ -14,6 +14,7 @@ struct BuildSettings {
     std::vector<int> levels;                 // deflate levels tried on each file
     std::optional<EntryMethod> method;       // --method; deflate when not given
     std::optional<uint32_t> dictionaryLimit; // --dictionary, in bytes
+    bool solid = false;                      // --solid: every file in one XZ stream
     unsigned threads = 0;                    // compressing; 0: one per processor
     std::optional<int64_t> mtime;            // every entry's time
     bool encrypt = false;

@@ -215,7 +215,8 @@ std::string flagNames(uint32_t flags) {
                  {SFXF_SILENT, "silent"},
                  {SFXF_WAIT_PROGRAM, "wait-program"},
                  {SFXF_WAIT_NONE, "wait-none"},
-                 {SFXF_SILENT_KEEP, "silent-keep"}};
+                 {SFXF_SILENT_KEEP, "silent-keep"},
+                 {SFXF_SOLID, "solid"}};
     std::string text;
     for (const auto& n : names)
         if (flags & n.bit) text += std::string(text.empty() ? "" : " ") + n.name;
@@ -295,7 +296,9 @@ std::string decodeEntry(const LocalEntry& e, uint16_t method, const Bytes& data,
     return "";
 }
 
-std::string testEntry(const SelfExtractor& sfx, const LocalEntry& e, const std::string& password) {
+// plain: the entry's bytes when it is sound.
+std::string testEntry(const SelfExtractor& sfx, const LocalEntry& e, const std::string& password,
+                      Bytes* plainOut = nullptr) {
     if (e.name.size() > NAME_LIMIT)
         return "the name is longer than " + std::to_string(NAME_LIMIT) + " bytes";
     if (isUnsafeName(e.name.c_str())) return "the self-extractor refuses this name as unsafe";
@@ -339,7 +342,85 @@ std::string testEntry(const SelfExtractor& sfx, const LocalEntry& e, const std::
     crcValue = 0xFFFFFFFF;
     crcUpdate(plain.data(), uint32_t(plain.size()));
     if (crcStored && ~crcValue != e.crc) return "bad CRC";
+    if (plainOut) *plainOut = std::move(plain);
     return "";
+}
+
+bool solid(const SfxConfigRecord& r) {
+    return r.flags & SFXF_SOLID;
+}
+
+// A solid entry's inner archive, walked as the stub walks it: as a file of its
+// own that holds nothing but the archive.
+SelfExtractor innerArchive(Bytes plain) {
+    SelfExtractor inner;
+    inner.image = std::move(plain);
+    inner.recordOffset = 0;
+    inner.record = SfxConfigRecord();
+    return inner;
+}
+
+// What the stub refuses inside a solid archive, before anything else about the entry.
+std::string innerEntryProblem(const LocalEntry& e) {
+    if (!isFolder(e) && (e.method != 0 || (e.flags & FLAG_ENCRYPTED)))
+        return "inside a solid archive the self-extractor takes only stored entries in the clear";
+    return "";
+}
+
+// "<size> <stored> <method> <time>  <name>", a line of --list.
+void printEntryLine(const LocalEntry& e, bool spannedSet, const char* indent) {
+    // An AES entry shows its real method and its strength ("deflated+AES256").
+    uint16_t shown = e.method == AES_METHOD && e.aes.vendorVersion ? e.aes.method : e.method;
+    std::string method = shown == 0             ? "stored"
+                         : shown == 8           ? "deflated"
+                         : shown == LZMA_METHOD ? "lzma"
+                         : shown == XZ_METHOD   ? "xz"
+                                                : std::to_string(shown);
+    if (e.flags & FLAG_ENCRYPTED) method += "+";
+    if (shown != e.method) method += "AES" + std::to_string(64 + 64 * e.aes.strength);
+    std::printf("%10u %10u %-8s %s  %s%s%s\n", e.uncompressedSize, e.compressedSize, method.c_str(),
+                dosTimeText(e.dosDate, e.dosTime).c_str(), indent, e.name.c_str(),
+                !e.cutOff    ? ""
+                : spannedSet ? " (continues on the next volume)"
+                             : " (cut off: the file ends inside it)");
+}
+
+// The entries of a solid entry's inner archive, indented under it.
+void listSolidEntries(const SelfExtractor& sfx, const LocalEntry& e) {
+    Bytes plain;
+    std::string problem = (e.flags & FLAG_ENCRYPTED)
+                              ? "its entries are encrypted: --test with --password-file "
+                                "reads them"
+                              : testEntry(sfx, e, "", &plain);
+    if (!problem.empty()) {
+        std::printf("%43s  (%s)\n", "", problem.c_str());
+        return;
+    }
+    SelfExtractor inner = innerArchive(std::move(plain));
+    Walk walk = walkArchive(inner);
+    for (const LocalEntry& ie : walk.entries)
+        printEntryLine(ie, false, "  ");
+    if (!walk.problem.empty()) std::printf("\nProblem: %s\n", walk.problem.c_str());
+}
+
+// Tests an inner archive's entries as the stub unzips them; the failures.
+int testInnerEntries(Bytes plain, size_t* entries) {
+    SelfExtractor inner = innerArchive(std::move(plain));
+    Walk walk = walkArchive(inner);
+    int failures = 0;
+    for (const LocalEntry& e : walk.entries) {
+        std::string problem = innerEntryProblem(e);
+        if (problem.empty()) problem = testEntry(inner, e, "");
+        std::printf("%s  %s%s%s\n", problem.empty() ? "OK    " : "FAILED", e.name.c_str(),
+                    problem.empty() ? "" : ": ", problem.c_str());
+        if (!problem.empty()) failures++;
+    }
+    if (!walk.problem.empty()) {
+        std::printf("FAILED  %s\n", walk.problem.c_str());
+        failures++;
+    }
+    *entries += walk.entries.size();
+    return failures;
 }
 
 } // namespace
@@ -375,20 +456,8 @@ int listSelfExtractor(const std::string& path) {
     std::printf("\n%10s %10s %-8s %-19s  %s\n", "size", "stored", "method", "time", "name");
     Walk walk = walkArchive(sfx);
     for (const LocalEntry& e : walk.entries) {
-        // An AES entry shows its real method and its strength ("deflated+AES256").
-        uint16_t shown = e.method == AES_METHOD && e.aes.vendorVersion ? e.aes.method : e.method;
-        std::string method = shown == 0             ? "stored"
-                             : shown == 8           ? "deflated"
-                             : shown == LZMA_METHOD ? "lzma"
-                             : shown == XZ_METHOD   ? "xz"
-                                                    : std::to_string(shown);
-        if (e.flags & FLAG_ENCRYPTED) method += "+";
-        if (shown != e.method) method += "AES" + std::to_string(64 + 64 * e.aes.strength);
-        std::printf("%10u %10u %-8s %s  %s%s\n", e.uncompressedSize, e.compressedSize,
-                    method.c_str(), dosTimeText(e.dosDate, e.dosTime).c_str(), e.name.c_str(),
-                    !e.cutOff    ? ""
-                    : spanned(r) ? " (continues on the next volume)"
-                                 : " (cut off: the file ends inside it)");
+        printEntryLine(e, spanned(r), "");
+        if (solid(r) && !isFolder(e) && !e.cutOff) listSolidEntries(sfx, e);
     }
     for (const std::string& problem : {endRecordProblem(sfx), walk.problem})
         if (!problem.empty()) std::printf("\nProblem: %s\n", problem.c_str());
@@ -415,6 +484,7 @@ int testSelfExtractor(const std::string& path, const std::string& passwordFile) 
         failures++;
     }
     Walk walk = walkArchive(sfx);
+    size_t innerEntries = 0; // a solid archive's, counted with its own
     for (const LocalEntry& e : walk.entries) {
         if (e.cutOff) {
             // Out of a spanned set's first volume; in any other file, the walk's problem.
@@ -422,10 +492,13 @@ int testSelfExtractor(const std::string& path, const std::string& passwordFile) 
                 std::printf("SKIPPED %s: continues on the next volume\n", e.name.c_str());
             continue;
         }
-        std::string problem = testEntry(sfx, e, password);
+        Bytes plain;
+        std::string problem = testEntry(sfx, e, password, &plain);
         std::printf("%s  %s%s%s\n", problem.empty() ? "OK    " : "FAILED", e.name.c_str(),
                     problem.empty() ? "" : ": ", problem.c_str());
         if (!problem.empty()) failures++;
+        if (problem.empty() && solid(sfx.record) && !isFolder(e))
+            failures += testInnerEntries(std::move(plain), &innerEntries);
     }
     if (!walk.problem.empty()) {
         std::printf("FAILED  %s\n", walk.problem.c_str());
@@ -437,6 +510,7 @@ int testSelfExtractor(const std::string& path, const std::string& passwordFile) 
         std::printf("%d problem%s found in %s\n", failures, failures == 1 ? "" : "s", path.c_str());
         return 1;
     }
-    std::printf("No errors in %zu entries of %s\n", walk.entries.size(), path.c_str());
+    std::printf("No errors in %zu entries of %s\n", walk.entries.size() + innerEntries,
+                path.c_str());
     return 0;
 }
