@@ -36,6 +36,7 @@ namespace {
 
 const uint32_t FLAG_OVERWRITE = 0x2, FLAG_CAPTION = 0x10, FLAG_PASSWORD = 0x100;
 const uint32_t FLAG_SPANNED = 0x1000, FLAG_EXE_VOLUMES = 0x8000;
+const uint32_t FLAG_INSTALLER = 0x200000, FLAG_SILENT = 0x800000;
 const uint64_t WRITE_CAPACITY = 16 << 20;
 const uint64_t CALL_LIMIT = 4000000;
 // A 32-bit stub's heap has no room for a block near the 4 GiB that a record field
@@ -98,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string answers, password;
     Bytes image;
     uint8_t fault = 0, faultAt = 0;
+    uint32_t recordFlags = 0; // the record mode's, as the input gives them
     run.moduleLabel.clear();
     if ((data[0] & 1) == 0) {
         uint8_t controls = data[1];
@@ -131,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             setRecordField(image, field, recordField(image, field) + uint32_t(int32_t(delta)));
         }
         setRecordField(image, 24, take(data, 7, 4));
-        setRecordField(image, 28, take(data, 11, 4));
+        recordFlags = take(data, 11, 4);
+        setRecordField(image, 28, recordFlags);
         setRecordField(image, 42, take(data, 15, 2), 2);
         if (options & 1) setRecordField(image, 8, 0);
         if (options & 2) setRecordField(image, 54, STUB_ENTRY_POINT ^ (uint32_t(options) << 8));
@@ -155,10 +158,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!outside.empty()) fail("changed outside the target folder", outside, r);
     if (!open.empty()) fail("left open", open, r);
     // The dialog may end without a status of its own (a cancelled password prompt),
-    // and start-up gives up silently when its text buffers or the dialog's template
-    // block can't be had.
+    // start-up gives up silently when its text buffers or the dialog's template
+    // block can't be had, and a silent installer shows nothing, failures included.
     bool allocationFault = (fault & 7) == FAULT_ALLOC && faultAt;
-    if (r.lines.empty() && !allocationFault) fail("ended without a word", "", r);
+    bool silent = (recordFlags & (FLAG_INSTALLER | FLAG_SILENT)) == (FLAG_INSTALLER | FLAG_SILENT);
+    if (r.lines.empty() && !allocationFault && !silent) fail("ended without a word", "", r);
     run.clearTarget();
     return 0;
 }

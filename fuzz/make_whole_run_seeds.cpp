@@ -1,8 +1,9 @@
 // Writes the seed corpus of fuzz_whole_run into the folder given: archives that
-// Info-ZIP zip (deflated, stored, encrypted), 7z (also AES) and Python's zipfile (also
-// streamed, with data descriptors) make at this moment from a small tree, each
-// wrapped in the target's archive mode (with and without a password file) and in
-// its record mode. A tool that is missing just gives no seeds.
+// Info-ZIP zip (deflated, stored, encrypted), 7z (also AES), Python's zipfile
+// (also streamed, with data descriptors) and mksfx --solid make at this moment
+// from a small tree, each wrapped in the target's archive mode (with and without
+// a password file) and in its record mode. A tool that is missing just gives no
+// seeds.
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -91,6 +92,15 @@ int main(int argc, char** argv) {
         {"7z-aes256", "7z a -tzip -mem=AES256 -pfuzz '" + zip + "' ."},
         {"python", python + "plain"},
         {"python-streamed", python + "streamed"},
+        // A solid archive: its region from the first local header on, and with the
+        // solid flag in its record-mode seed.
+        {"mksfx-solid", std::string(MKSFX_PATH) + " --quiet --solid --stub '" + SFX_STUB_PATH +
+                            "' --out '" + zip +
+                            ".exe' . && python3 -c 'import sys, zipfile\n"
+                            "d = open(sys.argv[1], \"rb\").read()\n"
+                            "at = zipfile.ZipFile(sys.argv[1]).infolist()[0].header_offset\n"
+                            "open(sys.argv[2], \"wb\").write(d[at:])' '" +
+                            zip + ".exe' '" + zip + "'"},
     };
     int written = 0;
     for (const auto& [name, command] : makers) {
@@ -103,9 +113,10 @@ int main(int argc, char** argv) {
         // Record mode: no distances, totalSize, flags, completion mark, options,
         // answers, then the length of a text block.
         Bytes block = textBlock("C:\\DEFAULT", "", "", "", "seed");
-        Bytes header = {0x01, 0,    0,    0,    0,    0,    0,
-                        0xFF, 0x0F, 0,    0,    0x02, 0x08, 0,
-                        0,    0xFF, 0xFF, 0x04, 0x00, 0x00, uint8_t(block.size()),
+        uint8_t solidFlag = name == "mksfx-solid" ? 0x08 : 0; // 0x8000000
+        Bytes header = {0x01,      0,    0,    0,    0,    0,    0,
+                        0xFF,      0x0F, 0,    0,    0x02, 0x08, 0,
+                        solidFlag, 0xFF, 0xFF, 0x04, 0x00, 0x00, uint8_t(block.size()),
                         0};
         header.insert(header.end(), block.begin(), block.end());
         write(out, name + "-record", header, archive);
