@@ -15,7 +15,8 @@ Cases:
   damaged-xz          a flipped byte in the XZ data of the second entry: the damaged-file
                       box names it, exit code 2, the entry before it is kept
   solid               mksfx --solid of the same files, unzipped with "/AUTO folder": the
-                      same tree, each file with its own time
+                      same tree, each file with its own time; again into it, "yes" to the
+                      first question and "cancel" at the second: exit code 1
   solid-encrypted     mksfx --solid --encrypt, the password typed: the same tree
 
 Fails when the Win32 build or Wine is missing.
@@ -107,8 +108,15 @@ def case_solid(work):
     if lines != ["exit 0"]:
         return target, ["transcript: %r (%s)" % (lines, run.stderr[-2000:])]
     got, want = files_and_times(os.path.join(out, "src")), files_and_times(source)
-    return target, [] if got == want else ["the tree differs: %r, expected %r" % (
-        sorted(got), sorted(want))]
+    if got != want:
+        return target, ["the tree differs: %r, expected %r" % (sorted(got), sorted(want))]
+    # Again: "yes" to the first file's question (one.bin), "cancel" at the second's,
+    # where the decoder is left halfway through the stream; the run ends cancelled.
+    lines, run = drive(work, ['start "%s" /AUTO %s' % (windows_path(target), windows_path(out)),
+                              "wait-box", "press yes", "wait-box", "press cancel", "wait-exit"])
+    if lines[-1:] != ["exit 1"] or len(lines) != 3:
+        return target, ["again: transcript: %r (%s)" % (lines, run.stderr[-2000:])]
+    return target, []
 
 
 def case_solid_encrypted(work):
