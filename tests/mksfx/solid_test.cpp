@@ -4,7 +4,8 @@
 // the self-extractor and finds the inner ZIP; mksfx --test and --list see
 // through it. Programs go last, in blocks of their own behind their branch
 // filter. Questions answered inside the stream skip or stop it; damage in the
-// stream ends the run with the damaged-file message.
+// stream, and inner archives the engine does not take, end the run with their
+// messages.
 #include "mksfx_test_support.h"
 
 #include <sstream>
@@ -151,6 +152,39 @@ TEST_F(Solid, DamagedStreamFailsTheRun) {
                     unzipped.output.find("authentication") != std::string::npos)
             << unzipped.output;
         ASSERT_EQ(shell("rm -r tree").status, 0);
+    }
+}
+
+// Solid archives that mksfx does not write (an inner archive made by Python,
+// the solid flag set by hand): mksfx --test and the engine agree on each, and
+// the engine ends a bad one with its message and exit code 2.
+TEST_F(Solid, CraftedInnerArchives) {
+    struct {
+        const char* kind;
+        const char* message; // the engine's; empty: it unzips a.txt and b.txt
+        const char* tested;  // what mksfx --test says
+    } const cases[] = {
+        {"stored", "", "No errors in 3 entries"},
+        {"deflated", "Unsupported compression method", "only stored entries in the clear"},
+        {"trailing", "file solid.zip is incomplete or damaged", "bytes after the inner archive"},
+        {"cut", "Error reading", "runs past the end"},
+        {"not-xz", "Unsupported compression method", "must be XZ (method 95)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::string kind = c.kind;
+        ASSERT_EQ(trees("solid-zip " + kind + ".zip " + kind).status, 0);
+        CommandResult built =
+            mksfx("--quiet --zip " + kind + ".zip --flags 8000000 --out setup.exe");
+        ASSERT_EQ(built.status, 0) << built.output;
+        CommandResult tested = mksfx("--test setup.exe");
+        EXPECT_EQ(tested.status, *c.message ? 1 : 0) << tested.output;
+        EXPECT_NE(tested.output.find(c.tested), std::string::npos) << tested.output;
+        CommandResult unzipped = sfxrun("", kind);
+        EXPECT_EQ(unzipped.status, *c.message ? 2 : 0) << unzipped.output;
+        EXPECT_NE(unzipped.output.find(*c.message ? c.message : "2 file(s) unzipped"),
+                  std::string::npos)
+            << unzipped.output;
     }
 }
 

@@ -16,11 +16,14 @@ the checks of what comes out, independent of mksfx's own code.
                                        header is checked: version 9.20, lc 3 lp 0 pb 2), else 0
   source_trees.py times FILE           "name flags YYYY-MM-DD HH:MM:SS" per entry
 """
+import io
+import lzma
 import os
 import random
 import struct
 import sys
 import zipfile
+import zlib
 
 TIME = 1700000000  # 2023-11-14, an even second
 
@@ -238,6 +241,38 @@ def raw_entry(path, out):
         f.write(raw[at:at + info.compress_size])
 
 
+def solid_zip(out, kind):
+    """An archive whose one entry (solid.zip, method 95) holds an inner ZIP of
+    a.txt and b.txt as one XZ stream, to be made into a self-extractor with the
+    solid flag. kind: stored (sound), deflated (b.txt deflated inside), trailing
+    (bytes after the inner archive's end), cut (the inner archive's first half),
+    not-xz (the inner ZIP stored as it is)."""
+    inner = io.BytesIO()
+    with zipfile.ZipFile(inner, "w") as z:
+        z.writestr("a.txt", b"alpha\n" * 100)
+        z.writestr("b.txt", b"beta\n" * 100,
+                   zipfile.ZIP_DEFLATED if kind == "deflated" else zipfile.ZIP_STORED)
+    data = inner.getvalue()
+    if kind == "trailing":
+        data += b"more bytes"
+    if kind == "cut":
+        data = data[:len(data) // 2]
+    packed = data if kind == "not-xz" else lzma.compress(data, format=lzma.FORMAT_XZ,
+                                                          check=lzma.CHECK_CRC32)
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr("solid.zip", packed)
+    raw = bytearray(open(out, "rb").read())
+    local = 0
+    central = struct.unpack_from("<I", raw, raw.rfind(b"PK\x05\x06") + 16)[0]
+    for header, fields in ((local, (8, 14, 22)), (central, (10, 16, 24))):
+        method, crc, size = fields
+        if kind != "not-xz":
+            struct.pack_into("<H", raw, header + method, 95)
+        struct.pack_into("<I", raw, header + crc, zlib.crc32(data))
+        struct.pack_into("<I", raw, header + size, len(data))
+    open(out, "wb").write(raw)
+
+
 def times(path):
     with zipfile.ZipFile(path) as z:
         for info in z.infolist():
@@ -248,4 +283,5 @@ def times(path):
 if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
     {"make": make, "same": same, "testzip": testzip, "readable": readable,
-     "methods": methods, "times": times, "raw-entry": raw_entry}[command](*args)
+     "methods": methods, "times": times, "raw-entry": raw_entry,
+     "solid-zip": solid_zip}[command](*args)

@@ -57,6 +57,7 @@ struct LocalEntry {
 struct Walk {
     std::vector<LocalEntry> entries;
     std::string problem; // "" when the walk ends as the stub's would, without an error
+    uint64_t end = 0;    // where the end record (and its comment) ends, when it was met
 };
 
 SelfExtractor load(const std::string& path) {
@@ -149,6 +150,7 @@ Walk walkArchive(const SelfExtractor& sfx) {
             return walk; // a spanned set's walk ends at its central directory
         } else if (signature == END_RECORD_SIG) {
             if (at + END_RECORD_SIZE > b.size()) return stop(cutShort(b, "the end record", at));
+            walk.end = at + END_RECORD_SIZE + get16(b, at + 20);
             return walk;
         } else if (signature == TEMP_SPAN_MARKER_SIG || volume) {
             at += 4; // the stub reads past these, and past anything on a volume
@@ -360,6 +362,14 @@ SelfExtractor innerArchive(Bytes plain) {
     return inner;
 }
 
+// A solid archive's entry holds its inner archive as one XZ stream; the stub
+// takes nothing else there.
+std::string solidEntryProblem(const LocalEntry& e) {
+    uint16_t method = e.method == AES_METHOD && e.aes.vendorVersion ? e.aes.method : e.method;
+    if (isFolder(e) || method == XZ_METHOD) return "";
+    return "a solid archive's entry must be XZ (method 95), not method " + std::to_string(method);
+}
+
 // What the stub refuses inside a solid archive, before anything else about the entry.
 std::string innerEntryProblem(const LocalEntry& e) {
     if (!isFolder(e) && (e.method != 0 || (e.flags & FLAG_ENCRYPTED)))
@@ -415,6 +425,10 @@ int testInnerEntries(Bytes plain, size_t* entries) {
                     problem.empty() ? "" : ": ", problem.c_str());
         if (!problem.empty()) failures++;
     }
+    // The stub reads the stream to its end: nothing may follow the inner archive.
+    if (walk.problem.empty() && walk.end < inner.image.size())
+        walk.problem = "the stream goes on for " + std::to_string(inner.image.size() - walk.end) +
+                       " bytes after the inner archive's end record";
     if (!walk.problem.empty()) {
         std::printf("FAILED  %s\n", walk.problem.c_str());
         failures++;
@@ -493,7 +507,8 @@ int testSelfExtractor(const std::string& path, const std::string& passwordFile) 
             continue;
         }
         Bytes plain;
-        std::string problem = testEntry(sfx, e, password, &plain);
+        std::string problem = solid(sfx.record) ? solidEntryProblem(e) : "";
+        if (problem.empty()) problem = testEntry(sfx, e, password, &plain);
         std::printf("%s  %s%s%s\n", problem.empty() ? "OK    " : "FAILED", e.name.c_str(),
                     problem.empty() ? "" : ": ", problem.c_str());
         if (!problem.empty()) failures++;
