@@ -29,6 +29,7 @@
  *   read-control ID             prints "control ID: text"
  *   read-check ID               prints "check ID: 0|1|2"
  *   read-enabled ID             prints "enabled ID: 0|1"
+ *   wait-enabled ID             until the control is enabled; prints "enabled ID: 1"
  *   wait-visible ID             until the control shows; prints "visible ID"
  *   wait-text ID TEXT           until the control's text is TEXT; prints "text ID: TEXT"
  *   wait-moved ID               until a Meter control's position (the word at byte 2 of
@@ -704,6 +705,19 @@ static void requireRunning(const char* what) {
     if (!programRunning()) fail(2, "the program ended while waiting for %s", what);
 }
 
+static int controlDisabled(void* control) {
+    requireRunning("the control to be enabled");
+    return !IsWindowEnabled((HWND)control);
+}
+
+/* A dialog that returns to its window enables its buttons after the window is
+ * back; a read at once can come before that. */
+static void commandWaitEnabled(const char* rest) {
+    HWND control = controlById(&rest);
+    waitWhile(controlDisabled, control, "the control to be enabled");
+    say("enabled %d: 1\n", GetDlgCtrlID(control));
+}
+
 static int controlHidden(void* control) {
     requireRunning("the control to show");
     return !IsWindowVisible((HWND)control);
@@ -1144,6 +1158,8 @@ static void runCommand(char* line) {
         commandReadCheck(rest);
     } else if (strcmp(command, "read-enabled") == 0) {
         commandReadEnabled(rest);
+    } else if (strcmp(command, "wait-enabled") == 0) {
+        commandWaitEnabled(rest);
     } else if (strcmp(command, "suspend") == 0 || strcmp(command, "resume") == 0) {
         DWORD count = command[0] == 's' ? SuspendThread(child.hThread) : ResumeThread(child.hThread);
         if (count == (DWORD)-1) fail(1, "could not %s the program", command);

@@ -260,7 +260,7 @@ def interactive(case):
     script = ['start "%s"' % windows_path(sfx), wait_main(sfx), "read-control 101",
               "read-control 106", "read-check 102", "type 106 " + windows_path(out),
               "press &Unzip", "wait-box", "press ok", wait_main(sfx), "list",
-              "read-enabled 1", "click-button 102", "read-check 102",
+              "wait-enabled 1", "click-button 102", "read-check 102",
               "press &Unzip", "wait-box", "press ok", wait_main(sfx), "press &Close", "wait-exit"]
     status = "%d file(s) unzipped successfully" % SAMPLE_FILES
     actual = case.drive(script, env={"TMP": windows_path(tmp)})
@@ -478,7 +478,7 @@ def password_refused(case):
     password_window = 'wait-window caption="%s - Password"' % CAPTION
     script = ['start "%s"' % windows_path(sfx), wait_main(sfx), "press &Unzip",
               password_window, "press-sync ok", password_window, "press cancel",
-              wait_main(sfx), "read-enabled 1", "press &Unzip", password_window,
+              wait_main(sfx), "wait-enabled 1", "press &Unzip", password_window,
               "type 402 wrong", "press ok", "wait-box", "press ok", "wait-exit"]
     case.expect(case.drive(script), [
         main_window(sfx), "pressed unzip", PASSWORD_WINDOW, "pressed ok", PASSWORD_WINDOW,
@@ -491,7 +491,7 @@ def password_refused(case):
 def no_folder(case):
     sfx = case.sfx("nofolder", sample_archive(case))
     script = ['start "%s"' % windows_path(sfx), wait_main(sfx), 'type 106 ""', "press &Unzip",
-              "wait-box", "press ok", wait_main(sfx), "read-enabled 1", "read-control 109",
+              "wait-box", "press ok", wait_main(sfx), "wait-enabled 1", "read-control 109",
               "press &Close", "wait-exit"]
     case.expect(case.drive(script), [
         main_window(sfx), "pressed unzip",
@@ -585,7 +585,7 @@ def archiver_quoted_path(case):
     sfx = case.sfx("quoted", sample_archive(case))
     recorder, register = install_recorder(case, "arch dir", quoted=True)
     script = ['start "%s"' % windows_path(sfx), wait_main(sfx), 'press-sync "Run &Tarvix"',
-              wait_main(sfx), "read-enabled 1", "press &Close", "wait-exit"]
+              wait_main(sfx), "wait-enabled 1", "press &Close", "wait-exit"]
     case.expect(case.drive(script, before=[FORGET_ARCHIVER, register], after=[FORGET_ARCHIVER]), [
         main_window(sfx), "pressed run tarvix", main_window(sfx), "enabled 1: 1",
         "pressed close", "exit 1"])
