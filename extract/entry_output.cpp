@@ -25,7 +25,7 @@
 
 // Twice the largest path: a folder and a name of up to 260 characters each.
 const uint32_t WORK_PATH_SIZE = 2 * UTF8_PATH_SIZE;
-const uint32_t QUESTION_SIZE = 320;
+const uint32_t QUESTION_SIZE = 512; // a language's question and a 260-byte path
 const uint32_t MAX_PATH_CHARS = PATH_SIZE - 1;
 
 static bool isSeparator(char c) {

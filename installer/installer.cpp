@@ -17,9 +17,6 @@
 #include "startup/folders.h"
 #include "startup/process_state.h"
 
-// Fixed text, not in the catalogue.
-const char CANT_START_TEXT[] = "Could not start %s (error %u).";
-
 static const char* passedArguments = ""; // the tail after "--"; takePassedArguments writes it
 static char scratchFolder[PATH_SIZE];    // the temporary mode's folder, empty until made
 
@@ -131,7 +128,7 @@ static void startCommand() {
         noteExitCode(exitCode);
         return;
     }
-    formatText(messageBuffer, MESSAGE_BUFFER_SIZE, CANT_START_TEXT, program, error);
+    formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_CANT_START), program, error);
     showMessageBox(messageBuffer, SFX_CAPTION, BOX_OK | BOX_ICONERROR);
     noteExitCode(EXIT_NOT_STARTED);
 }

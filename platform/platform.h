@@ -17,6 +17,12 @@ const uint32_t UTF8_PATH_SIZE = 3 * (PATH_SIZE - 1) + 1;
 // ends: the paths given to findPath, createFolder and createFile, and the texts of
 // message boxes, are then UTF-8 (the target folder converted) instead of ANSI.
 extern int entryNameUtf8;
+// Set once a language's catalogue is loaded: every text shown is then UTF-8, and
+// what stays ANSI in it (names and paths from the system) is told apart by not
+// being well-formed UTF-8.
+extern int textsUtf8;
+// The user's interface language as a Windows language id (GetUserDefaultUILanguage).
+uint16_t userInterfaceLanguage();
 // True when text is well-formed UTF-8.
 bool isUtf8(const char* text);
 // The conversions between the ANSI code page and UTF-8 take texts of fewer
@@ -107,16 +113,23 @@ enum : unsigned {
     BOX_DEFBUTTON2 = 0x100,
     BOX_TASKMODAL = 0x2000,
 };
-enum { ANSWER_OK = 1, ANSWER_CANCEL = 2, ANSWER_ABORT = 3, ANSWER_RETRY = 4, ANSWER_IGNORE = 5,
-       ANSWER_YES = 6, ANSWER_NO = 7 };
+enum {
+    ANSWER_OK = 1,
+    ANSWER_CANCEL = 2,
+    ANSWER_ABORT = 3,
+    ANSWER_RETRY = 4,
+    ANSWER_IGNORE = 5,
+    ANSWER_YES = 6,
+    ANSWER_NO = 7
+};
 // A modal box owned by the main dialog once it exists (no owner before).
 int showMessageBox(const char* text, const char* caption, unsigned style);
 
 // Process preparation that only means something on Windows; no-ops elsewhere.
-void prepareFarEastFont();   // creates the dialog font on far-east code pages
+void prepareFarEastFont(); // creates the dialog font on far-east code pages
 void loadCursors();
 void setWaitCursor();
 void setArrowCursor();
-void setQuietErrorMode();    // no critical-error or open-file boxes
-void loadShellFunctions();   // folder browser entry points, from the system folder
+void setQuietErrorMode();  // no critical-error or open-file boxes
+void loadShellFunctions(); // folder browser entry points, from the system folder
 void unloadShellFunctions();

@@ -1,4 +1,4 @@
-// The message catalogue: 52 texts and the main dialog template, looked up by index.
+// The message catalogue: texts and the main dialog template, looked up by index.
 #pragma once
 
 #include <stdint.h>
@@ -49,6 +49,11 @@ enum CatalogueIndex {
     CAT_NAMES_TOO_LONG = 50,
     CAT_THIS_FILE = 51,
     CAT_MAIN_DIALOG = 52,
+    CAT_SILENT = 53,
+    CAT_CANT_START = 54,
+    // Only in a language's catalogue (language_choice.h): its password dialog template.
+    CAT_PASSWORD_DIALOG = 55,
+    CATALOGUE_ENTRY_COUNT = 56,
 };
 
 // The catalogue block: its first 5617 bytes take the inflated content, the last two
@@ -56,9 +61,17 @@ enum CatalogueIndex {
 const uint32_t CATALOGUE_BLOCK_SIZE = 5619;
 const uint32_t CATALOGUE_ROOM = 5617;
 const uint8_t CATALOGUE_CANARY[2] = {0xDE, 0xAD};
+// What start-up copies of the main dialog template to run it.
+const uint32_t DIALOG_BLOCK_SIZE = 1024;
 // The zero-filled work buffer the password prompt inflates its template into.
 const uint32_t PASSWORD_TEMPLATE_BUFFER_SIZE = 600;
 
-// Entry index (0 to 51 a text, 52 the main dialog template); no range check.
+// Entry index (a text, or 52 the main dialog template); no range check.
 const char* catalogueText(int index);
 extern uint8_t* catalogueBlock; // the inflated catalogue; null until it is loaded
+// Where each entry starts in catalogueBlock; written by indexCatalogue.
+extern uint32_t catalogueOffsets[CATALOGUE_ENTRY_COUNT];
+// Finds the entries of an inflated catalogue of size bytes: the texts in index order,
+// each ending with a zero byte, then templateGap bytes (a language's password
+// template), then the main dialog template. A text that runs to the end ends there.
+void indexCatalogue(const uint8_t* content, uint32_t size, uint32_t templateGap);

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Builds the stub's compressed resources from their readable sources.
 
-Reads resources/messages.txt (the 52 catalogue texts) and resources/dialogs.txt (the
+Reads resources/messages.txt (the catalogue texts) and resources/dialogs.txt (the
 main and password dialog templates) and writes catalogue_streams.h and
-catalogue_streams.cpp: the catalogue's offset table, the catalogue stream (texts in
-code page 437, then the main dialog template) and the password template stream, both
-raw deflate. Runs in the native and the Win32 build alike, so it needs nothing but
+catalogue_streams.cpp: the catalogue stream (the texts in code page 437 in index
+order, each ending with a zero byte, then the main dialog template; the stub finds
+the entries by counting the zero bytes) and the password template stream, both raw
+deflate. Runs in the native and the Win32 build alike, so it needs nothing but
 Python 3 and its zlib module. Any problem with the sources fails the build.
 """
 
@@ -16,7 +17,10 @@ import struct
 import sys
 import zlib
 
-TEXT_COUNT = 52
+# Texts 0 to 51, entry 52 the main dialog template, then the installer's texts.
+MAIN_DIALOG_ENTRY = 52
+TEXT_INDEXES = [i for i in range(55) if i != MAIN_DIALOG_ENTRY]
+ENTRY_COUNT = 55
 # The loaders' fixed buffers: the catalogue block keeps two canary bytes after its
 # 5617 usable bytes; the password prompt inflates into 600 bytes.
 CATALOGUE_LIMIT = 5617
@@ -81,19 +85,25 @@ def read_lines(path):
             yield f"{path}:{number}", line
 
 
+def read_message_line(where, line):
+    index_text, _, text = line.partition(" ")
+    if not index_text.isdigit() or int(index_text) not in TEXT_INDEXES:
+        raise SourceError(f"{where}: expected a text index (0 to 54 but {MAIN_DIALOG_ENTRY})")
+    return int(index_text), unescape(text, where)
+
+
 def read_messages(path):
+    """The texts by index; entry 52, the dialog, is not among them."""
     texts = {}
     for where, line in read_lines(path):
-        index_text, _, text = line.partition(" ")
-        if not index_text.isdigit() or int(index_text) >= TEXT_COUNT:
-            raise SourceError(f"{where}: expected an index 0 to {TEXT_COUNT - 1}")
-        index = int(index_text)
-        if index != len(texts):
-            raise SourceError(f"{where}: index {index} out of order (expected {len(texts)})")
-        texts[index] = unescape(text, where)
-    if len(texts) != TEXT_COUNT:
-        raise SourceError(f"{path}: {len(texts)} texts, expected {TEXT_COUNT}")
-    return [texts[i] for i in range(TEXT_COUNT)]
+        index, text = read_message_line(where, line)
+        expected = TEXT_INDEXES[len(texts)] if len(texts) < len(TEXT_INDEXES) else None
+        if index != expected:
+            raise SourceError(f"{where}: index {index} out of order (expected {expected})")
+        texts[index] = text
+    if len(texts) != len(TEXT_INDEXES):
+        raise SourceError(f"{path}: {len(texts)} texts, expected {len(TEXT_INDEXES)}")
+    return texts
 
 
 def parse_style(words, where):
@@ -186,19 +196,28 @@ def dialog_template(dialog):
     return out + b"\0" * dialog.get("trailer", 0)
 
 
-def catalogue_content(texts, main_template):
-    offsets = []
+def stored_texts(texts, encoding, start=0):
+    """Offsets (by entry, counted from start) and the stored texts, in index order."""
+    offsets = [0] * ENTRY_COUNT
     content = b""
-    for index, text in enumerate(texts):
+    for index in TEXT_INDEXES:
+        text = texts[index]
         if "\0" in text:
             raise SourceError(f"text {index} holds a zero character")
         try:
-            stored = text.encode("cp437")
+            stored = text.encode(encoding)
         except UnicodeEncodeError as e:
-            raise SourceError(f"text {index}: {e.object[e.start]!r} has no code page 437 form")
-        offsets.append(len(content))
+            form = "code page 437" if encoding == "cp437" else encoding
+            raise SourceError(f"text {index}: {e.object[e.start]!r} has no {form} form")
+        offsets[index] = start + len(content)
         content += stored + b"\0"
-    offsets.append(len(content))
+    return offsets, content
+
+
+def catalogue_content(texts, main_template):
+    """The texts, then the main dialog template last, as entry 52."""
+    offsets, content = stored_texts(texts, "cp437")
+    offsets[MAIN_DIALOG_ENTRY] = len(content)
     return offsets, content + main_template
 
 
@@ -214,13 +233,6 @@ def byte_rows(data, indent="    ", per_row=16):
     rows = []
     for start in range(0, len(data), per_row):
         rows.append(indent + ", ".join(f"0x{b:02X}" for b in data[start : start + per_row]) + ",")
-    return "\n".join(rows)
-
-
-def number_rows(values, indent="    ", per_row=10):
-    rows = []
-    for start in range(0, len(values), per_row):
-        rows.append(indent + ", ".join(str(v) for v in values[start : start + per_row]) + ",")
     return "\n".join(rows)
 
 
@@ -262,7 +274,6 @@ def main():
 
 #include <stdint.h>
 
-const uint32_t CATALOGUE_OFFSET_COUNT = {len(offsets)};
 // Compressed lengths: the loaders hand exactly these many bytes to the inflater.
 const uint32_t COMPRESSED_CATALOGUE_SIZE = {len(catalogue_stream)};
 const uint32_t COMPRESSED_PASSWORD_TEMPLATE_SIZE = {len(password_stream)};
@@ -270,16 +281,10 @@ const uint32_t COMPRESSED_PASSWORD_TEMPLATE_SIZE = {len(password_stream)};
 const uint32_t CATALOGUE_CONTENT_SIZE = {len(content)};
 const uint32_t PASSWORD_TEMPLATE_CONTENT_SIZE = {len(password_template)};
 
-// Offsets of texts 0 to 51 and of the main dialog template (also the text part's size).
-extern const uint32_t catalogueOffsets[CATALOGUE_OFFSET_COUNT];
 extern const uint8_t compressedCatalogue[COMPRESSED_CATALOGUE_SIZE];
 extern const uint8_t compressedPasswordTemplate[COMPRESSED_PASSWORD_TEMPLATE_SIZE];
 """
     source = f"""{banner}#include "catalogue_streams.h"
-
-const uint32_t catalogueOffsets[CATALOGUE_OFFSET_COUNT] = {{
-{number_rows(offsets)}
-}};
 
 const uint8_t compressedCatalogue[COMPRESSED_CATALOGUE_SIZE] = {{
 {byte_rows(catalogue_stream)}
@@ -294,7 +299,7 @@ const uint8_t compressedPasswordTemplate[COMPRESSED_PASSWORD_TEMPLATE_SIZE] = {{
         with open(os.path.join(options.output_dir, name), "w", encoding="utf-8") as f:
             f.write(text)
     print(
-        f"catalogue: {len(content)} bytes ({offsets[-1]} of texts) -> {len(catalogue_stream)};"
+        f"catalogue: {len(content)} bytes ({offsets[MAIN_DIALOG_ENTRY]} of texts) -> {len(catalogue_stream)};"
         f" password template: {len(password_template)} -> {len(password_stream)}"
     )
 

@@ -34,7 +34,13 @@ bool inflateResource(const uint8_t* stream, uint32_t length, uint8_t* block, uin
 // buffer is cut at its end: the first 600 bytes stay, the rest is dropped, and the
 // prompt runs from what is there (the template is 414 bytes, so only damage to the
 // program's own data could get that far).
+// A language's template is already inflated, PASSWORD_TEMPLATE_BUFFER_SIZE bytes
+// inside its catalogue.
 void inflatePasswordTemplate(uint8_t* workBuffer) {
+    if (textsUtf8) {
+        memcpy(workBuffer, catalogueText(CAT_PASSWORD_DIALOG), PASSWORD_TEMPLATE_BUFFER_SIZE);
+        return;
+    }
     inflateResource(compressedPasswordTemplate, COMPRESSED_PASSWORD_TEMPLATE_SIZE, workBuffer,
                     PASSWORD_TEMPLATE_BUFFER_SIZE);
 }
@@ -55,6 +61,7 @@ void loadCatalogueFrom(const uint8_t* stream, uint32_t length) {
         freeBlock(work);
         showHeaderCorrupt();
     }
+    indexCatalogue(work, CATALOGUE_ROOM, 0);
     oemToAnsi(reinterpret_cast<char*>(work), catalogueOffsets[CAT_MAIN_DIALOG]);
     catalogueBlock = static_cast<uint8_t*>(allocZeroed(CATALOGUE_BLOCK_SIZE));
     if (catalogueBlock) memcpy(catalogueBlock, work, CATALOGUE_BLOCK_SIZE);

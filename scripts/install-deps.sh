@@ -6,7 +6,7 @@ packages=(cmake make g++ python3 g++-mingw-w64-i686 mingw-w64-i686-dev g++-mingw
   mingw-w64-x86-64-dev wine wine32 wine64 strace xvfb
   x11-utils imagemagick zip unzip p7zip-full libgtest-dev libbenchmark-dev zlib1g-dev
   libdeflate-dev liblzma-dev xz-utils nettle-dev clang libclang-rt-14-dev valgrind osslsigncode
-  openssl icoutils python3-pefile fonts-vlgothic time tzdata)
+  openssl icoutils python3-pefile fonts-vlgothic fonts-wqy-microhei time tzdata)
 
 sudo_if_needed() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -33,3 +33,9 @@ fi
 
 # Where the kernel refuses 32-bit programs, an emulator runs 32-bit Wine.
 "$(dirname "$0")/i386-emulation.sh" install
+
+# The Wine rows of the dialogs' languages start Wine in these locales, which Wine
+# takes the user's language from; Debian ships the locales' sources, not the locales.
+for locale in de_DE ja_JP ru_RU; do
+  locale -a | grep -qx "$locale.utf8" || sudo_if_needed localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
+done

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Screenshots of the stub's windows under Wine and Xvfb: the main dialog at rest,
 # the meter during a run (stopped at an overwrite question half-way through) and
-# the password dialog, at 96 DPI (NAME.png) and at 144 DPI (NAME-144dpi.png). Each
-# PNG is cut to the dialog; the script fails when one is missing or blank.
+# the password dialog, at 96 DPI (NAME.png) and at 144 DPI (NAME-144dpi.png), and
+# the main dialog in each language the self-extractor carries (main-dialog-CODE.png,
+# 96 DPI). Each PNG is cut to the dialog; the script fails when one is missing or
+# blank. Chinese and Korean texts need WenQuanYi Micro Hei (fonts-wqy-microhei).
 #
 #   scripts/screenshots.sh [--build DIR] [--mksfx PROGRAM] [OUTDIR]
 #
@@ -96,6 +98,17 @@ $(dialog locked.exe)
 press &Close
 wait-exit
 EOF
+languages="de es fr it ja ko nl pl pt-BR ru tr zh-CN zh-TW"
+{
+  echo "timeout 30"
+  for code in $languages; do
+    echo "start \"$(winpath "$work/setup.exe")\" /LANG=$code"
+    dialog setup.exe
+    echo "snapshot main-dialog-$code"
+    echo "press 2"
+    echo "wait-exit"
+  done
+} >"$work/script4.txt"
 substitute='"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes" /v "MS Sans Serif,128"'
 resolution='"HKCU\Control Panel\Desktop" /v LogPixels'
 driver=$(winpath "$build/sfxdriver.exe")
@@ -106,11 +119,15 @@ status=0
 # DPI its dialogs are drawn half as large again, not stretched. Each shot is cut
 # to its desktop, which grows with the resolution.
 shoot() {
-  local dpi=$1 desktop=$2 suffix=$3
+  local dpi=$1 desktop=$2 suffix=$3 scripts="script script2 script3" names="main-dialog meter password"
+  if [ "$dpi" = 96 ]; then
+    scripts="$scripts script4"
+    for code in $languages; do names="$names main-dialog-$code"; done
+  fi
   {
     echo "@reg add $substitute /d \"VL Gothic,128\" /f >nul"
     echo "@reg add $resolution /t REG_DWORD /d $dpi /f >nul"
-    for script in script script2 script3; do echo "@$driver $(winpath "$work/$script.txt")"; done
+    for script in $scripts; do echo "@$driver $(winpath "$work/$script.txt")"; done
     echo "@reg delete $resolution /f >nul"
     echo "@reg delete $substitute /f >nul"
   } | sed 's/$/\r/' >"$work/run.cmd"
@@ -121,7 +138,7 @@ shoot() {
   "$root/scripts/wine-env.sh" --arch $arch run --snapshots "$work" explorer /desktop=shots,$desktop \
     cmd /c "$(winpath "$work/run.cmd")" | tee "$work/transcript.txt"
   local name shot colours size
-  for name in main-dialog meter password; do
+  for name in $names; do
     shot=$out/$name$suffix.png
     if [ ! -s "$work/$name.png" ]; then
       echo "screenshots: no $name.png at $dpi DPI" >&2

@@ -10,10 +10,12 @@ char* commandTailOf(char* commandLine) {
     char* p = commandLine;
     if (*p == '"') {
         p++;
-        while (*p && *p != '"') p++;
+        while (*p && *p != '"')
+            p++;
     } else if (*p) {
         p++;
-        while (*p && *p != ' ') p++;
+        while (*p && *p != ' ')
+            p++;
     }
     if (*p) p++;
     return p;
@@ -25,14 +27,13 @@ bool hasInfoSwitch(const char* commandTail) {
     return false;
 }
 
-// The silent switch's keyword: fixed, not in the catalogue.
-const char SILENT_KEYWORD[] = "SILENT";
 // The password file switch's keyword, fixed too; the path follows the "=" at once.
 const char PASSWORD_FILE_KEYWORD[] = "PASSWORDFILE=";
 
 // The text after the next switch character from s on; null when there is none.
 static char* afterSwitch(char* s) {
-    while (*s && *s != '-' && *s != '/') s++;
+    while (*s && *s != '-' && *s != '/')
+        s++;
     return *s ? s + 1 : nullptr;
 }
 
@@ -41,7 +42,8 @@ static char* afterSwitch(char* s) {
 // tail's end).
 static uint32_t argumentLength(const char* s, bool quoted, char end) {
     uint32_t length = 0;
-    while (s[length] && s[length] != (quoted ? '"' : end)) length++;
+    while (s[length] && s[length] != (quoted ? '"' : end))
+        length++;
     return length;
 }
 
@@ -63,6 +65,7 @@ static char* takePasswordFileSwitch(char* s) {
 void parseCommandLine(char* commandTail) {
     const char* autoWord = catalogueText(CAT_AUTO);
     const char* noAutoWord = catalogueText(CAT_NOAUTO);
+    const char* silentWord = catalogueText(CAT_SILENT);
     uint32_t autoLength = textLength(autoWord), noAutoLength = textLength(noAutoWord);
     char* s = afterSwitch(commandTail);
     if (!s) return;
@@ -73,17 +76,19 @@ void parseCommandLine(char* commandTail) {
     if (textLength(s) < shorter) return;
     // Clearing bit 0x20 upper-cases letters, and changes digits, ':' and many other
     // bytes of the word too; that is the switch's documented behaviour.
-    for (char* p = s; *p && *p != ' '; p++) *p = char(*p & ~0x20);
+    for (char* p = s; *p && *p != ' '; p++)
+        *p = char(*p & ~0x20);
     if (textStartsWith(s, noAutoWord)) {
         autoMode = 0;
         return;
     }
-    bool silent = textStartsWith(s, SILENT_KEYWORD);
+    bool silent = textStartsWith(s, silentWord);
     if (!silent && !textStartsWith(s, autoWord)) return;
     if (silent) silentMode = 1;
     autoMode = 1;
-    s += silent ? sizeof SILENT_KEYWORD - 1 : autoLength;
-    while (*s == ' ') s++;
+    s += silent ? textLength(silentWord) : autoLength;
+    while (*s == ' ')
+        s++;
     if (!*s) return;
     bool quoted = *s == '"';
     if (quoted) s++;

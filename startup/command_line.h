@@ -1,5 +1,5 @@
 // The command tail: "-info", and one unattended-mode switch whose keywords are
-// catalogue texts ("AUTO" with an optional folder, or "NOAUTO"), or "SILENT";
+// catalogue texts ("AUTO" with an optional folder, "NOAUTO", or "SILENT");
 // in front of it, "PASSWORDFILE=path" may name the password file.
 #pragma once
 

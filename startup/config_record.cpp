@@ -2,14 +2,14 @@
 
 #include <string.h>
 
+#include "pe_format.h"
 #include "pipeline/abort.h"
 #include "pipeline/archive_input.h"
-#include "pe_format.h"
 #include "platform/text.h"
 #include "process_state.h"
 
-SfxConfigRecord configRecord = {{0x52, 0x51, 0x58, 0x01, 0x73, 0x66, 0x78, 0x02}, 0, 0, 0, 0, 0,
-                                0, {0}, 0, 8, {0}, 0};
+SfxConfigRecord configRecord = {
+    {0x52, 0x51, 0x58, 0x01, 0x73, 0x66, 0x78, 0x02}, 0, 0, 0, 0, 0, 0, 0, {0}, 0, 8, {0}, 0};
 
 uint32_t localHeaderSig, centralHeaderSig, endRecordSig, spanMarkerSig, tempSpanMarkerSig;
 
@@ -46,10 +46,10 @@ uint32_t stubCrcStart(const uint8_t* image, uint32_t size, uint32_t flags) {
 // Copies one string of the block and returns the start of the next one. Strings
 // longer than their buffer are cut; a block without enough terminators reads as
 // empty strings from its end on, never past it.
-static const char* takeString(const char* from, const char* end, char* destination,
-                              uint32_t size) {
+static const char* takeString(const char* from, const char* end, char* destination, uint32_t size) {
     uint32_t n = 0;
-    while (from + n < end && from[n]) n++;
+    while (from + n < end && from[n])
+        n++;
     if (destination) {
         uint32_t keep = n < size - 1 ? n : size - 1;
         memcpy(destination, from, keep);

@@ -7,14 +7,15 @@
 
 #pragma pack(push, 1)
 struct SfxConfigRecord {
-    uint8_t signature[8];     // "RQX" 01 "sfx" 02; its first occurrence marks the record
-    uint32_t stubCrc;         // CRC-32 of [stubCrcStart, archiveOffset); 0: not checked
-    uint32_t archiveOffset;   // first local header; also ends the text block
-    uint32_t textBlockOffset; // 0: no text block
-    uint32_t endRecordOffset; // 0: not checked at start-up
-    uint32_t totalSize;       // sum of uncompressed sizes, the progress denominator
-    uint32_t flags;           // SFXF_ bits
-    uint8_t reserved1[10];
+    uint8_t signature[8];         // "RQX" 01 "sfx" 02; its first occurrence marks the record
+    uint32_t stubCrc;             // CRC-32 of [stubCrcStart, archiveOffset); 0: not checked
+    uint32_t archiveOffset;       // first local header; also ends the text block
+    uint32_t textBlockOffset;     // 0: no text block
+    uint32_t endRecordOffset;     // 0: not checked at start-up
+    uint32_t totalSize;           // sum of uncompressed sizes, the progress denominator
+    uint32_t flags;               // SFXF_ bits
+    uint32_t languageBlockOffset; // 0: English only (languages/language_block.h)
+    uint8_t reserved1[6];
     uint16_t completionMark; // nonzero once a builder completed the file
     uint16_t reserved2;      // builders write 8
     uint8_t reserved3[8];

@@ -10,6 +10,7 @@
 #include "extract/unzip_command.h"
 #include "inflate/inflater.h"
 #include "installer/installer.h"
+#include "languages/language_choice.h"
 #include "lzma/lzma_decoder.h"
 #include "password_file.h"
 #include "pe_format.h"
@@ -40,8 +41,6 @@ int overwriteWithoutPrompt;
 int passwordNeeded;
 int autoMode;
 int windows4OrLater;
-
-const uint32_t DIALOG_BLOCK_SIZE = 1024;
 
 // Start-up's helpers with buffers on the stack stay out of sfxMain: inlined,
 // their buffers would add up in one frame that nears the stack's guard page.
@@ -182,6 +181,7 @@ int sfxMain(char* commandTail) {
 
     if (int code = ARM_ABORT_CHECKPOINT()) return int(exitCodeOfUnwind(code));
     startupChecks();
+    commandTail = chooseLanguage(commandTail, configRecord.languageBlockOffset);
     if (!checkEntryPoint()) {
         showMessageBox(catalogueText(CAT_DAMAGED), SFX_CAPTION, BOX_OK | BOX_ICONERROR);
         return EXIT_DAMAGED;

@@ -16,7 +16,10 @@
 #include "ui.h"
 #include "win32_state.h"
 
-const uint32_t HELP_TEXT_SIZE = 500;
+// The help text, in any language, leaves HELP_NAME_ROOM bytes for the name (the
+// catalogues' build checks it).
+const uint32_t HELP_TEXT_SIZE = 1024;
+const uint32_t HELP_NAME_ROOM = 240;
 const uint32_t ELLIPSIS_LENGTH = 3;
 
 static void initialiseDialog(HWND dialog) {
@@ -39,7 +42,7 @@ static void initialiseDialog(HWND dialog) {
 
     SendDlgItemMessageA(dialog, IDC_FOLDER, EM_LIMITTEXT, PATH_SIZE - 1, 0);
     resolveUnzipFolder();
-    setItemText(dialog, IDC_FOLDER, unzipFolder);
+    setFolderField(dialog);
     mainWindow = dialog;
     ShowWindow(GetDlgItem(dialog, IDC_SPARE_CHECK), SW_HIDE);
     setItemText(dialog, IDC_STATUS, "");
@@ -51,18 +54,15 @@ static void initialiseDialog(HWND dialog) {
 // The help text leaves 240 characters for the name; a longer name is cut and
 // marked with "..." so that the whole explanation stays readable.
 static void showHelp() {
-    const char* help = catalogueText(CAT_HELP);
-    uint32_t fixed = textLength(help) - 2; // without its "%s"
-    uint32_t room = fixed < HELP_TEXT_SIZE - 1 ? HELP_TEXT_SIZE - 1 - fixed : 0;
     const char* name = fileNamePart(archivePath);
-    char shortName[HELP_TEXT_SIZE];
+    char shortName[PATH_SIZE];
     textCopy(shortName, name, sizeof shortName);
-    if (textLength(shortName) > room && room > ELLIPSIS_LENGTH) {
-        shortName[room - ELLIPSIS_LENGTH] = 0;
+    if (textLength(shortName) > HELP_NAME_ROOM) {
+        shortName[HELP_NAME_ROOM - ELLIPSIS_LENGTH] = 0;
         textAppend(shortName, "...", sizeof shortName);
     }
     char text[HELP_TEXT_SIZE];
-    formatText(text, sizeof text, help, shortName);
+    formatText(text, sizeof text, catalogueText(CAT_HELP), shortName);
     showMessageBox(text, SFX_CAPTION, BOX_OK);
 }
 
@@ -71,21 +71,27 @@ static void showAbout() {
     showMessageBox(messageBuffer, SFX_CAPTION, BOX_OK);
 }
 
-// Any failure on the way (no allocator, a cancelled browser, a path the shell
-// can't convert) leaves the field as it was, without a message.
+// Any failure on the way (no allocator, a cancelled browser, a path the ANSI code
+// page can't hold) leaves the field as it was, without a message. The wide calls
+// show a language's title whatever the code page.
 static void browseForFolder(HWND dialog) {
     LPMALLOC allocator;
     if (shGetMalloc(&allocator) != 0) return;
-    char displayName[MAX_PATH];
-    BROWSEINFOA browse = {};
+    WCHAR displayName[MAX_PATH], title[MAX_PATH], path[MAX_PATH];
+    entryTextToWide(catalogueText(CAT_BROWSE_TITLE), title, MAX_PATH);
+    BROWSEINFOW browse = {};
     browse.hwndOwner = dialog;
     browse.pszDisplayName = displayName;
-    browse.lpszTitle = catalogueText(CAT_BROWSE_TITLE);
+    browse.lpszTitle = title;
     browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS;
     LPITEMIDLIST chosen = shBrowseForFolder(&browse);
     if (chosen) {
-        if (shGetPathFromIdList(chosen, unzipFolder)) {
-            setItemText(dialog, IDC_FOLDER, unzipFolder);
+        char ansi[PATH_SIZE];
+        BOOL lossy = FALSE;
+        if (shGetPathFromIdList(chosen, path) &&
+            WideCharToMultiByte(CP_ACP, 0, path, -1, ansi, PATH_SIZE, nullptr, &lossy) && !lossy) {
+            textCopy(unzipFolder, ansi, PATH_SIZE);
+            setFolderField(dialog);
             unzipFolderExpanded = 1;
         }
         allocator->Free(chosen);
@@ -155,7 +161,7 @@ static INT_PTR CALLBACK mainDialogProcedure(HWND dialog, UINT message, WPARAM wP
 }
 
 void runMainDialog(const void* dialogTemplate) {
-    DialogBoxIndirectParamA(instanceHandle, static_cast<LPCDLGTEMPLATEA>(dialogTemplate), nullptr,
+    DialogBoxIndirectParamW(instanceHandle, static_cast<LPCDLGTEMPLATEW>(dialogTemplate), nullptr,
                             mainDialogProcedure, 0);
     mainWindow = nullptr; // boxes after the dialog (the installer's) have no owner
 }

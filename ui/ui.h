@@ -39,7 +39,9 @@ enum MeterMessage {
 const WORD PROGRAM_ICON_ID = 1; // ui/stub.rc's icon group, which mksfx --icon replaces
 const UINT_PTR IDT_METER = 69;  // the main dialog's meter reveal timer
 const UINT METER_DELAY_MS = 500;
-const uint32_t STATUS_TEXT_SIZE = 280; // "Unzipping " and a 260-character name part
+// "Unzipping " as a language words it (60 bytes of UTF-8 at most) and a 260-character
+// name part.
+const uint32_t STATUS_TEXT_SIZE = 320;
 
 extern int meterShown;      // the meter was revealed in this run; Unzip and the timer set it
 extern UINT_PTR meterTimer; // what SetTimer returned for IDT_METER; 0 while it is not running
@@ -53,9 +55,12 @@ void passFarEastFont(HWND window);
 // What every dialog does first: the far-east font, the middle of the screen (size
 // and z-order unchanged), the program icon in its title bar.
 void startDialog(HWND dialog);
-// SetWindowTextA and SetDlgItemTextA, for the program's own windows.
+// SetWindowTextA and SetDlgItemTextA, for the program's own windows (the wide calls
+// once a language is loaded).
 void setText(HWND window, const char* text);
 void setItemText(HWND dialog, int id, const char* text);
+// The folder field: always the ANSI path itself.
+void setFolderField(HWND dialog);
 // Hands the archive to the full archiver; true when it was started.
 bool runArchiver();
 // The dialog's Unzip command, window side included.

@@ -1,4 +1,5 @@
 // Small window chores that the dialogs do the same way.
+#include "startup/process_state.h"
 #include "ui.h"
 #include "win32_state.h"
 
@@ -8,13 +9,24 @@ void passFarEastFont(HWND window) {
 }
 
 // WM_SETTEXT through a call the stub imports anyway: every other import costs the
-// PE32 stub about 26 bytes of import tables.
+// PE32 stub about 26 bytes of import tables. A language's texts go through the
+// wide-character call, whatever the ANSI code page.
 void setText(HWND window, const char* text) {
+    if (textsUtf8) {
+        WCHAR wide[BOX_TEXT_SIZE];
+        entryTextToWide(text, wide, BOX_TEXT_SIZE);
+        SetWindowTextW(window, wide);
+        return;
+    }
     SendMessageA(window, WM_SETTEXT, 0, LPARAM(text));
 }
 
 void setItemText(HWND dialog, int id, const char* text) {
-    SendDlgItemMessageA(dialog, id, WM_SETTEXT, 0, LPARAM(text));
+    setText(GetDlgItem(dialog, id), text);
+}
+
+void setFolderField(HWND dialog) {
+    SendDlgItemMessageA(dialog, IDC_FOLDER, WM_SETTEXT, 0, LPARAM(unzipFolder));
 }
 
 // Signed halves that truncate toward zero: a dialog wider than the screen lands

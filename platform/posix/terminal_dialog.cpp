@@ -29,17 +29,19 @@
 #include "startup/process_state.h"
 
 namespace {
-const uint32_t STATUS_SIZE = 212;   // "Unzipping " and a name of at most 200 bytes
+const uint32_t STATUS_SIZE = 272; // "Unzipping " in a language, and a name of 200 bytes
 const uint32_t TEXT_SIZE = 500;
 const uint32_t PASSWORD_LIMIT = 254; // what the dialog's edit field hands over
 const int BAR_WIDTH = 30;
 
-std::string passwordFile;   // what is typed, from a host file; empty: the terminal
-bool progressLineOpen;      // the bar line is on the screen and not ended yet
-uint32_t meterPosition;     // the percentage the bar shows
-char status[STATUS_SIZE];   // the status text last shown
+std::string passwordFile; // what is typed, from a host file; empty: the terminal
+bool progressLineOpen;    // the bar line is on the screen and not ended yet
+uint32_t meterPosition;   // the percentage the bar shows
+char status[STATUS_SIZE]; // the status text last shown
 
-bool onTerminal() { return isatty(fileno(transcriptStream())) != 0; }
+bool onTerminal() {
+    return isatty(fileno(transcriptStream())) != 0;
+}
 
 void drawBar() {
     FILE* out = transcriptStream();
@@ -65,7 +67,8 @@ bool readHiddenLine(std::string& line) {
     fputc('\n', stderr);
     if (!got) return false;
     line = buffer;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
     return true;
 }
 
@@ -86,7 +89,9 @@ bool typedPassword(std::string& typed) {
 }
 } // namespace
 
-void setTypedPasswordFile(const std::string& path) { passwordFile = path; }
+void setTypedPasswordFile(const std::string& path) {
+    passwordFile = path;
+}
 
 void clearProgressLine() {
     if (!progressLineOpen) return;
@@ -95,7 +100,9 @@ void clearProgressLine() {
 }
 
 void registerMeterClass() {}
-bool pollAbort() { return failsNow(FAULT_ABORT_POLL); }
+bool pollAbort() {
+    return failsNow(FAULT_ABORT_POLL);
+}
 
 // A silent run has neither dialog nor meter: no status and no bar.
 void showProgressStep(uint32_t percent) {
@@ -104,13 +111,17 @@ void showProgressStep(uint32_t percent) {
     if (onTerminal()) drawBar();
 }
 
-void showProgressBeforeQuestion(uint32_t percent) { showProgressStep(percent); }
+void showProgressBeforeQuestion(uint32_t percent) {
+    showProgressStep(percent);
+}
 
 void showStatusText() {
     if (silentMode) return;
     formatText(status, STATUS_SIZE, catalogueText(CAT_UNZIPPING), fileNamePart(outputName));
-    if (onTerminal()) drawBar();
-    else fprintf(transcriptStream(), "status: %s\n", status);
+    if (onTerminal())
+        drawBar();
+    else
+        fprintf(transcriptStream(), "status: %s\n", status);
 }
 
 bool askPassword() {

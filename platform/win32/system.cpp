@@ -17,25 +17,50 @@ GetMallocProc shGetMalloc;
 GetPathFromIdListProc shGetPathFromIdList;
 
 static HMODULE shellLibrary; // Shell32.dll while loaded
+int textsUtf8;
+
+uint16_t userInterfaceLanguage() {
+    return GetUserDefaultUILanguage();
+}
 
 uint32_t environmentValue(const char* name, char* buffer, uint32_t size) {
     return GetEnvironmentVariableA(name, buffer, size);
 }
 
-uint32_t windowsFolder(char* buffer, uint32_t size) { return GetWindowsDirectoryA(buffer, size); }
-uint32_t currentFolder(char* buffer, uint32_t size) { return GetCurrentDirectoryA(size, buffer); }
-bool setCurrentFolder(const char* path) { return SetCurrentDirectoryA(path) != 0; }
+uint32_t windowsFolder(char* buffer, uint32_t size) {
+    return GetWindowsDirectoryA(buffer, size);
+}
+uint32_t currentFolder(char* buffer, uint32_t size) {
+    return GetCurrentDirectoryA(size, buffer);
+}
+bool setCurrentFolder(const char* path) {
+    return SetCurrentDirectoryA(path) != 0;
+}
 uint32_t moduleFileName(char* buffer, uint32_t size) {
     return GetModuleFileNameA(instanceHandle, buffer, size);
 }
-const char* processCommandLine() { return GetCommandLineA(); }
-uint32_t platformVersion() { return GetVersion(); }
-uint32_t millisecondClock() { return GetTickCount(); }
-uint32_t ansiCodePage() { return GetACP(); }
-const char* nextChar(const char* text) { return CharNextA(text); }
-void oemToAnsi(char* text, uint32_t length) { OemToCharBuffA(text, text, length); }
+const char* processCommandLine() {
+    return GetCommandLineA();
+}
+uint32_t platformVersion() {
+    return GetVersion();
+}
+uint32_t millisecondClock() {
+    return GetTickCount();
+}
+uint32_t ansiCodePage() {
+    return GetACP();
+}
+const char* nextChar(const char* text) {
+    return CharNextA(text);
+}
+void oemToAnsi(char* text, uint32_t length) {
+    OemToCharBuffA(text, text, length);
+}
 
-void* allocZeroed(uint32_t size) { return LocalAlloc(LPTR, size); }
+void* allocZeroed(uint32_t size) {
+    return LocalAlloc(LPTR, size);
+}
 void freeBlock(void* block) {
     if (block) LocalFree(block);
 }
@@ -58,7 +83,43 @@ bool utf8ToAnsi(const char* utf8, char* ansi, uint32_t size) {
     return recode(CP_UTF8, CP_ACP, utf8, ansi, size);
 }
 
+// The length of the well-formed UTF-8 sequence at text, 0 when there is none.
+static int utf8SequenceLength(const uint8_t* text) {
+    int length = text[0] < 0x80   ? 1
+                 : text[0] < 0xC2 ? 0
+                 : text[0] < 0xE0 ? 2
+                 : text[0] < 0xF0 ? 3
+                 : text[0] < 0xF5 ? 4
+                                  : 0;
+    for (int i = 1; i < length; i++)
+        if ((text[i] & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+// A language's texts are UTF-8, the names and paths put into them may be ANSI: a byte
+// that starts no UTF-8 sequence is read in the ANSI code page, with its trail byte
+// where the code page has two.
+static int mixedTextToWide(const char* text, WCHAR* wide, int size) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
+    int n = 0;
+    while (*p && n < size - 1) {
+        int length = utf8SequenceLength(p);
+        UINT page = CP_UTF8;
+        if (!length) {
+            page = CP_ACP;
+            LPCSTR at = reinterpret_cast<LPCSTR>(p);
+            length = int(CharNextA(at) - at);
+        }
+        n += MultiByteToWideChar(page, 0, reinterpret_cast<LPCSTR>(p), length, wide + n,
+                                 size - 1 - n);
+        p += length;
+    }
+    wide[n] = 0;
+    return n;
+}
+
 int entryTextToWide(const char* text, WCHAR* wide, int size) {
+    if (textsUtf8) return mixedTextToWide(text, wide, size);
     int n = MultiByteToWideChar(entryNameUtf8 ? CP_UTF8 : CP_ACP, 0, text, -1, wide, size);
     if (n == 0) wide[0] = 0;
     return n ? n - 1 : 0;
@@ -71,7 +132,10 @@ int showMessageBox(const char* text, const char* caption, unsigned style) {
     if (silentMode) return silentAnswer(style);
     WCHAR wideText[BOX_TEXT_SIZE], wideCaption[PATH_SIZE];
     entryTextToWide(text, wideText, BOX_TEXT_SIZE);
-    MultiByteToWideChar(CP_ACP, 0, caption, -1, wideCaption, PATH_SIZE);
+    if (textsUtf8)
+        mixedTextToWide(caption, wideCaption, PATH_SIZE);
+    else
+        MultiByteToWideChar(CP_ACP, 0, caption, -1, wideCaption, PATH_SIZE);
     return MessageBoxW(mainWindow, wideText, wideCaption, style);
 }
 
@@ -94,9 +158,15 @@ void loadCursors() {
     arrowCursor = LoadCursorA(nullptr, IDC_ARROW);
 }
 
-void setWaitCursor() { SetCursor(waitCursor); }
-void setArrowCursor() { SetCursor(arrowCursor); }
-void setQuietErrorMode() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
+void setWaitCursor() {
+    SetCursor(waitCursor);
+}
+void setArrowCursor() {
+    SetCursor(arrowCursor);
+}
+void setQuietErrorMode() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
 
 void* shellProcedure(const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(shellLibrary, name));
@@ -105,9 +175,9 @@ void* shellProcedure(const char* name) {
 void loadShellFunctions() {
     shellLibrary = loadSystemLibrary("Shell32.dll");
     if (!shellLibrary) return;
-    shBrowseForFolder = BrowseForFolderProc(shellProcedure("SHBrowseForFolder"));
+    shBrowseForFolder = BrowseForFolderProc(shellProcedure("SHBrowseForFolderW"));
     shGetMalloc = GetMallocProc(shellProcedure("SHGetMalloc"));
-    shGetPathFromIdList = GetPathFromIdListProc(shellProcedure("SHGetPathFromIDList"));
+    shGetPathFromIdList = GetPathFromIdListProc(shellProcedure("SHGetPathFromIDListW"));
 }
 
 void unloadShellFunctions() {

@@ -11,9 +11,9 @@ extern HFONT farEastFont;        // the dialog font made for those code pages, o
 extern HCURSOR waitCursor, arrowCursor;
 
 // Folder browser entry points from Shell32.dll; null when missing.
-typedef LPITEMIDLIST(WINAPI* BrowseForFolderProc)(LPBROWSEINFOA);
+typedef LPITEMIDLIST(WINAPI* BrowseForFolderProc)(LPBROWSEINFOW);
 typedef HRESULT(WINAPI* GetMallocProc)(LPMALLOC*);
-typedef BOOL(WINAPI* GetPathFromIdListProc)(LPCITEMIDLIST, LPSTR);
+typedef BOOL(WINAPI* GetPathFromIdListProc)(LPCITEMIDLIST, LPWSTR);
 extern BrowseForFolderProc shBrowseForFolder;
 extern GetMallocProc shGetMalloc;
 extern GetPathFromIdListProc shGetPathFromIdList;

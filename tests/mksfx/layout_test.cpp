@@ -34,10 +34,15 @@ class Layout : public MksfxTest {
         record = facts(path("out.exe"));
     }
     uint64_t field(const std::string& name) { return number(record, name); }
-    // The payload section starts with zeros, fewer than FileAlignment, up to
-    // contentStart; its content (text block and archive) ends the file, so that ZIP
-    // readers find nothing behind the archive.
+    // The payload section starts with zeros, fewer than FileAlignment, up to its
+    // content: the language block when there is one, then contentStart; the content
+    // (text block and archive) ends the file, so that ZIP readers find nothing behind
+    // the archive.
     void expectPaddingInFrontOf(uint64_t contentStart) {
+        if (uint64_t languages = field("languageBlockOffset")) {
+            EXPECT_LT(languages, contentStart);
+            contentStart = languages;
+        }
         PeView pe = objdump(path("out.exe"));
         uint64_t payloadOffset = pe.sections.back().fileOffset;
         ASSERT_GE(contentStart, payloadOffset);

@@ -29,7 +29,8 @@ def facts(path):
         sys.exit("no record")
     values = dict(zip(FIELDS, struct.unpack_from("<6I", data, at + 8)))
     values["completionMark"], values["reserved44"] = struct.unpack_from("<HH", data, at + 42)
-    values["reservedZero"] = int(data[at + 32:at + 42] == bytes(10) and data[at + 46:at + 54] == bytes(8))
+    values["languageBlockOffset"] = struct.unpack_from("<I", data, at + 32)[0]
+    values["reservedZero"] = int(data[at + 36:at + 42] == bytes(6) and data[at + 46:at + 54] == bytes(8))
     values["expectedEntryPoint"] = struct.unpack_from("<I", data, at + 54)[0]
     pe = struct.unpack_from("<I", data, 60)[0]
     values["entryPoint"] = struct.unpack_from("<I", data, pe + 24 + 16)[0]

@@ -36,6 +36,7 @@ std::vector<std::string> sourceTexts() {
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
         size_t blank = line.find(' ');
+        if (texts.size() == CAT_MAIN_DIALOG) texts.push_back(""); // the template's entry
         EXPECT_EQ(std::stoul(line.substr(0, blank)), texts.size()) << line;
         std::string raw = blank == std::string::npos ? "" : line.substr(blank + 1), text;
         for (size_t i = 0; i < raw.size(); i++) {
@@ -79,9 +80,11 @@ TEST_F(Catalogue, BlockHoldsContentThenZerosThenCanary) {
 TEST_F(Catalogue, EveryTextEqualsItsSourceAndFollowsThePreviousOne) {
     loadCatalogue();
     std::vector<std::string> texts = sourceTexts();
-    ASSERT_EQ(texts.size(), 52u);
+    ASSERT_EQ(texts.size(), size_t(CAT_PASSWORD_DIALOG));
+    // The texts in index order, the template's entry left out, then the template.
     const char* expectedStart = catalogueText(0);
-    for (int i = 0; i < 52; i++) {
+    for (int i = 0; i < CAT_PASSWORD_DIALOG; i++) {
+        if (i == CAT_MAIN_DIALOG) continue;
         EXPECT_EQ(catalogueText(i), expectedStart) << "entry " << i;
         EXPECT_EQ(std::string(catalogueText(i)), texts[i]) << "entry " << i;
         expectedStart = catalogueText(i) + strlen(catalogueText(i)) + 1;
@@ -99,15 +102,15 @@ TEST_F(Catalogue, TextsHoldNoCarriageReturn) {
 }
 
 TEST_F(Catalogue, OemBytesOfTheTextsAreConvertedAndTemplateBytesAreNot) {
-    // A hand-made catalogue: code page 437 bytes at the start of the texts and of
-    // the template; only the first are texts.
-    uint32_t textPart = catalogueOffsets[CAT_MAIN_DIALOG];
-    std::vector<uint8_t> content(textPart + 4, 'x');
+    // A hand-made catalogue: code page 437 bytes as the first text, the other texts
+    // empty, and the same bytes at the start of the template; only the first are a text.
     const uint8_t oem[] = {0x82, 0x81, 0xE1, 0xC4};
-    memcpy(content.data(), oem, 4);
-    memcpy(content.data() + textPart, oem, 4);
-    content[4] = 0;
+    std::vector<uint8_t> content(oem, oem + 4);
+    content.resize(content.size() + CAT_PASSWORD_DIALOG - 1, 0); // 54 texts' terminators
+    size_t textPart = content.size();
+    content.insert(content.end(), oem, oem + 4);
     ASSERT_EQ(loadUnderCheckpoint(storedBlock(content)), 0);
+    ASSERT_EQ(catalogueOffsets[CAT_MAIN_DIALOG], textPart);
     EXPECT_EQ(std::vector<uint8_t>(block(), block() + 4),
               (std::vector<uint8_t>{0xE9, 0xFC, 0xDF, '-'}));
     EXPECT_EQ(std::vector<uint8_t>(block() + textPart, block() + textPart + 4),

@@ -48,8 +48,8 @@ class Generator(unittest.TestCase):
             "password template too large": (
                 None, dialogs.replace('"OK"', '"' + "O" * 100 + '"'), "more than 600"),
             "index out of order": (messages.replace("\n13 ", "\n14 ", 1), None, "out of order"),
-            "missing text": (messages.replace("\n51 this self-extractor file", ""), None,
-                             "expected 52"),
+            "missing text": (messages.replace("\n54 Could not start %s (error %u).", ""), None,
+                             "expected 54"),
             "carriage return": (messages.replace("\n7 ", "\r\n7 "), None, "carriage return"),
             "character outside code page 437": (messages.replace("Setup", "Set\u20acup"), None,
                                                 "code page 437"),

@@ -82,17 +82,19 @@
  * which a busy or emulated program that is making a window or running does. */
 #define ANSWER_FLAGS SMTO_NORMAL
 
-static PROCESS_INFORMATION child;  /* the program under test; hProcess 0 before start */
-static HWND current;               /* the window that press/type/read address */
-static int currentIsBox;           /* current is a message box: press waits for it to go */
+static PROCESS_INFORMATION child;      /* the program under test; hProcess 0 before start */
+static HWND current;                   /* the window that press/type/read address */
+static int currentIsBox;               /* current is a message box: press waits for it to go */
 static char pendingBox[TEXT_SIZE * 2]; /* box line waiting for the answer of press */
-static DWORD timeoutMs = 30000;    /* set by the timeout command */
-static char snapshotFolder[MAX_PATH]; /* from SFXDRIVER_SNAPSHOTS; empty: snapshot is a no-op */
+static DWORD timeoutMs = 30000;        /* set by the timeout command */
+static char snapshotFolder[MAX_PATH];  /* from SFXDRIVER_SNAPSHOTS; empty: snapshot is a no-op */
 
 static void flushPendingBox(const char* answer) {
     if (!pendingBox[0]) return;
-    if (answer) printf("%s -> %s\n", pendingBox, answer);
-    else printf("%s\n", pendingBox);
+    if (answer)
+        printf("%s -> %s\n", pendingBox, answer);
+    else
+        printf("%s\n", pendingBox);
     pendingBox[0] = 0;
     fflush(stdout);
 }
@@ -111,10 +113,14 @@ static void escapeText(const char* text, char* out, size_t size) {
     size_t n = 0;
     for (; *text && n + 3 < size; text++) {
         const char* replacement = NULL;
-        if (*text == '\n') replacement = "\\n";
-        else if (*text == '\r') replacement = "\\r";
-        else if (*text == '\t') replacement = "\\t";
-        else if (*text == '\\') replacement = "\\\\";
+        if (*text == '\n')
+            replacement = "\\n";
+        else if (*text == '\r')
+            replacement = "\\r";
+        else if (*text == '\t')
+            replacement = "\\t";
+        else if (*text == '\\')
+            replacement = "\\\\";
         if (replacement) {
             out[n++] = replacement[0];
             out[n++] = replacement[1];
@@ -141,6 +147,14 @@ static void windowText(HWND window, char* text, size_t size) {
     char utf8[3 * 1024];
     if (!WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, (int)sizeof utf8, NULL, NULL)) utf8[0] = 0;
     snprintf(text, size, "%s", utf8);
+}
+
+/* A top-level window's caption in UTF-8: a translated caption comes out as shown,
+ * whatever the code page. GetWindowTextW reads it without asking the program. */
+static void captionText(HWND window, char* caption, int size) {
+    WCHAR wide[512];
+    if (!GetWindowTextW(window, wide, 512)) wide[0] = 0;
+    if (!WideCharToMultiByte(CP_UTF8, 0, wide, -1, caption, size, NULL, NULL)) caption[0] = 0;
 }
 
 static void className(HWND window, char* name, int size) {
@@ -208,7 +222,7 @@ static void listWindows(void) {
     programWindows(&list);
     for (i = 0; i < list.count; i++) {
         char caption[256], name[64], text[TEXT_SIZE], shown[TEXT_SIZE * 2];
-        GetWindowTextA(list.windows[i], caption, sizeof caption);
+        captionText(list.windows[i], caption, sizeof caption);
         className(list.windows[i], name, sizeof name);
         windowText(GetDlgItem(list.windows[i], MESSAGE_BOX_TEXT_ID), text, sizeof text);
         escapeText(text, shown, sizeof shown);
@@ -360,9 +374,8 @@ static const char* boxIcon(HWND box) {
 /* ---- buttons ---- */
 
 static void buttonName(HWND button, char* name, size_t size) {
-    static const char* const standard[] = {NULL,    "ok",  "cancel", "abort",    "retry", "ignore",
-                                           "yes",   "no",  "close",  "help",     "tryagain",
-                                           "continue"};
+    static const char* const standard[] = {NULL,  "ok", "cancel", "abort", "retry",    "ignore",
+                                           "yes", "no", "close",  "help",  "tryagain", "continue"};
     int id = GetDlgCtrlID(button);
     char text[256];
     size_t n = 0;
@@ -390,7 +403,8 @@ static int visibleButtons(HWND parent, HWND* buttons, int capacity) {
     int i, j, count = 0;
     childWindows(parent, &controls);
     for (i = 0; i < controls.count; i++)
-        if (isButton(controls.windows[i]) && IsWindowVisible(controls.windows[i]) && count < capacity)
+        if (isButton(controls.windows[i]) && IsWindowVisible(controls.windows[i]) &&
+            count < capacity)
             buttons[count++] = controls.windows[i];
     for (i = 1; i < count; i++) {
         for (j = i; j > 0; j--) {
@@ -434,7 +448,8 @@ static int nextArgument(const char** line, char* out, size_t size) {
     const char* p = *line;
     size_t n = 0;
     int quoted = 0;
-    while (*p == ' ' || *p == '\t') p++;
+    while (*p == ' ' || *p == '\t')
+        p++;
     if (!*p) return 0;
     for (; *p && (quoted || (*p != ' ' && *p != '\t')); p++) {
         char c = *p;
@@ -483,7 +498,8 @@ static void requireProgram(void) {
 }
 
 static void requireWindow(void) {
-    if (!current || !IsWindow(current)) fail(1, "no current window (wait-box or wait-window first)");
+    if (!current || !IsWindow(current))
+        fail(1, "no current window (wait-box or wait-window first)");
 }
 
 /* Waits until the program takes messages again, so that a window just found is
@@ -515,7 +531,8 @@ static void waitWhile(int (*condition)(void* data), void* data, const char* what
     DWORD start = GetTickCount();
     while (condition(data)) {
         if (GetTickCount() - start >= timeoutMs)
-            fail(2, "timed out after %lu s waiting for %s", (unsigned long)(timeoutMs / 1000), what);
+            fail(2, "timed out after %lu s waiting for %s", (unsigned long)(timeoutMs / 1000),
+                 what);
         Sleep(POLL_MS);
     }
 }
@@ -527,7 +544,8 @@ static void commandStart(const char* rest) {
     char commandLine[32768];
     int attempt;
     if (child.hProcess) fail(1, "a program is already started");
-    while (*rest == ' ') rest++;
+    while (*rest == ' ')
+        rest++;
     snprintf(commandLine, sizeof commandLine, "%s", rest);
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
@@ -566,10 +584,12 @@ static int stillSearching(void* data) {
         if (search->boxesOnly) {
             if (!isMessageBox(window)) continue;
         } else {
-            GetWindowTextA(window, caption, sizeof caption);
+            captionText(window, caption, sizeof caption);
             className(window, name, sizeof name);
-            if (search->options->hasCaption && strcmp(caption, search->options->caption) != 0) continue;
-            if (search->options->hasClass && _stricmp(name, search->options->windowClass) != 0) continue;
+            if (search->options->hasCaption && strcmp(caption, search->options->caption) != 0)
+                continue;
+            if (search->options->hasClass && _stricmp(name, search->options->windowClass) != 0)
+                continue;
         }
         search->found = window;
         return 0;
@@ -592,7 +612,7 @@ static void commandWaitBox(const char* rest) {
     current = search.found;
     currentIsBox = 1;
     settle(current);
-    GetWindowTextA(current, caption, sizeof caption);
+    captionText(current, caption, sizeof caption);
     windowText(GetDlgItem(current, MESSAGE_BOX_TEXT_ID), text, sizeof text);
     escapeText(text, shown, sizeof shown);
     names[0] = 0;
@@ -627,7 +647,7 @@ static void commandWaitWindow(const char* rest) {
     current = search.found;
     currentIsBox = 0;
     settle(current);
-    GetWindowTextA(current, caption, sizeof caption);
+    captionText(current, caption, sizeof caption);
     say("window [%s]\n", caption);
 }
 
@@ -658,8 +678,10 @@ static void commandPress(const char* rest, enum PressKind kind) {
     } else {
         PostMessageA(current, WM_COMMAND, command, (LPARAM)button);
     }
-    if (pendingBox[0]) flushPendingBox(name);
-    else say("pressed %s\n", name);
+    if (pendingBox[0])
+        flushPendingBox(name);
+    else
+        say("pressed %s\n", name);
     if (currentIsBox) {
         HWND box = current;
         waitWhile(windowStillThere, &box, "the box to close");
@@ -819,7 +841,8 @@ static void commandType(const char* rest) {
 static int countArguments(const char* rest) {
     char scratch[TEXT_SIZE];
     int count = 0;
-    while (nextArgument(&rest, scratch, sizeof scratch)) count++;
+    while (nextArgument(&rest, scratch, sizeof scratch))
+        count++;
     return count;
 }
 
@@ -856,7 +879,8 @@ static int virtualKey(const char* name) {
     if (*name && *end == 0) return (int)value;
     for (i = 0; i < sizeof keys / sizeof keys[0]; i++)
         if (_stricmp(name, keys[i].name) == 0) return keys[i].key;
-    if (strlen(name) == 1 && isalnum((unsigned char)name[0])) return toupper((unsigned char)name[0]);
+    if (strlen(name) == 1 && isalnum((unsigned char)name[0]))
+        return toupper((unsigned char)name[0]);
     fail(1, "unknown key '%s'", name);
     return 0;
 }
@@ -930,7 +954,8 @@ static SIZE textExtent(const wchar_t* text, int wrapWidth, UINT extraFlags) {
     HFONT font = templateFont(dc);
     HGDIOBJ old = SelectObject(dc, font);
     DrawTextW(dc, text, -1, &rect,
-              DT_CALCRECT | DT_EXPANDTABS | extraFlags | (wrapWidth ? DT_WORDBREAK : DT_SINGLELINE));
+              DT_CALCRECT | DT_EXPANDTABS | extraFlags |
+                  (wrapWidth ? DT_WORDBREAK : DT_SINGLELINE));
     SelectObject(dc, old);
     DeleteObject(font);
     DeleteDC(dc);
@@ -949,8 +974,10 @@ static int textRoom(HWND control, const char* name, int width, int* wraps, UINT*
     if (_stricmp(name, "Static") == 0) {
         LONG kind = style & SS_TYPEMASK;
         if (style & SS_NOPREFIX) *flags = DT_NOPREFIX;
-        if (kind == SS_LEFT || kind == SS_CENTER || kind == SS_RIGHT) *wraps = 1;
-        else if (kind != SS_LEFTNOWORDWRAP && kind != SS_SIMPLE) return -1;
+        if (kind == SS_LEFT || kind == SS_CENTER || kind == SS_RIGHT)
+            *wraps = 1;
+        else if (kind != SS_LEFTNOWORDWRAP && kind != SS_SIMPLE)
+            return -1;
         return width;
     }
     if (_stricmp(name, "Button") == 0) {
@@ -993,13 +1020,14 @@ static void commandCheckLayout(const char* rest) {
         MapWindowPoints(NULL, current, (POINT*)&box, 2);
         if (box.left < client.left || box.top < client.top || box.right > client.right ||
             box.bottom > client.bottom)
-            fail(1, "layout: control %d (%s) at (%ld,%ld)-(%ld,%ld) lies outside the dialog's "
-                 "%ldx%ld", id, name, box.left, box.top, box.right, box.bottom,
-                 client.right, client.bottom);
+            fail(1,
+                 "layout: control %d (%s) at (%ld,%ld)-(%ld,%ld) lies outside the dialog's "
+                 "%ldx%ld",
+                 id, name, box.left, box.top, box.right, box.bottom, client.right, client.bottom);
         checked++;
         text[0] = 0;
-        SendMessageTimeoutW(control, WM_GETTEXT, TEXT_SIZE, (LPARAM)text, ANSWER_FLAGS,
-                            timeoutMs, &copied);
+        SendMessageTimeoutW(control, WM_GETTEXT, TEXT_SIZE, (LPARAM)text, ANSWER_FLAGS, timeoutMs,
+                            &copied);
         room = textRoom(control, name, box.right - box.left, &wraps, &flags);
         if (!text[0] || room < 0) continue;
         {
@@ -1108,13 +1136,17 @@ static void commandSetRegistry(const char* rest) {
     if (!nextArgument(&rest, key, sizeof key) || !nextArgument(&rest, name, sizeof name) ||
         !nextArgument(&rest, text, sizeof text))
         fail(1, "set-registry needs a key, a value name and a text");
-    if (_strnicmp(key, "HKCU\\", 5) == 0) root = HKEY_CURRENT_USER;
-    else if (_strnicmp(key, "HKLM\\", 5) == 0) root = HKEY_LOCAL_MACHINE;
-    else fail(1, "the key must start with HKCU\\ or HKLM\\");
+    if (_strnicmp(key, "HKCU\\", 5) == 0)
+        root = HKEY_CURRENT_USER;
+    else if (_strnicmp(key, "HKLM\\", 5) == 0)
+        root = HKEY_LOCAL_MACHINE;
+    else
+        fail(1, "the key must start with HKCU\\ or HKLM\\");
     path = key + 5;
     status = RegCreateKeyExA(root, path, 0, NULL, 0, KEY_SET_VALUE, NULL, &opened, NULL);
     if (status == ERROR_SUCCESS) {
-        status = RegSetValueExA(opened, name, 0, REG_SZ, (const BYTE*)text, (DWORD)strlen(text) + 1);
+        status =
+            RegSetValueExA(opened, name, 0, REG_SZ, (const BYTE*)text, (DWORD)strlen(text) + 1);
         RegCloseKey(opened);
     }
     if (status != ERROR_SUCCESS) fail(2, "cannot set %s %s (error %ld)", key, name, status);
@@ -1133,9 +1165,11 @@ static void runCommand(char* line) {
     char command[64];
     const char* rest;
     size_t n = 0;
-    while (*p == ' ' || *p == '\t') p++;
+    while (*p == ' ' || *p == '\t')
+        p++;
     if (*p == 0 || *p == '#') return;
-    while (*p && *p != ' ' && *p != '\t' && n + 1 < sizeof command) command[n++] = *p++;
+    while (*p && *p != ' ' && *p != '\t' && n + 1 < sizeof command)
+        command[n++] = *p++;
     command[n] = 0;
     rest = p;
     if (strcmp(command, "timeout") == 0) {
@@ -1161,7 +1195,8 @@ static void runCommand(char* line) {
     } else if (strcmp(command, "wait-enabled") == 0) {
         commandWaitEnabled(rest);
     } else if (strcmp(command, "suspend") == 0 || strcmp(command, "resume") == 0) {
-        DWORD count = command[0] == 's' ? SuspendThread(child.hThread) : ResumeThread(child.hThread);
+        DWORD count =
+            command[0] == 's' ? SuspendThread(child.hThread) : ResumeThread(child.hThread);
         if (count == (DWORD)-1) fail(1, "could not %s the program", command);
         say("%sed\n", command[0] == 's' ? "suspend" : "resum");
     } else if (strcmp(command, "wait-visible") == 0) {
@@ -1211,7 +1246,8 @@ static void runScriptFile(const char* path) {
     if (!script) fail(2, "cannot read script %s", path);
     while (fgets(line, sizeof line, script)) {
         size_t n = strlen(line);
-        while (n && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
+        while (n && (line[n - 1] == '\n' || line[n - 1] == '\r'))
+            line[--n] = 0;
         runCommand(line);
     }
     fclose(script);
@@ -1231,8 +1267,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "-c") == 0 && i + 1 < argc) runCommand(argv[++i]);
-        else runScriptFile(argv[i]);
+        if (strcmp(argv[i], "-c") == 0 && i + 1 < argc)
+            runCommand(argv[++i]);
+        else
+            runScriptFile(argv[i]);
     }
     if (programRunning()) fail(2, "the script ended while the program was still running");
     finish(0);

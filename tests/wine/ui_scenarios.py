@@ -132,9 +132,11 @@ class Case:
         returns the transcript lines."""
         return self.drive_all([script], before, after, env)[0]
 
-    def drive_all(self, scripts, before=(), after=(), env=None):
+    def drive_all(self, scripts, before=(), after=(), env=None, locale=None):
         """Runs driver scripts one after the other in one virtual desktop session
-        (starting Wine costs more than most scripts); returns their transcripts."""
+        (starting Wine costs more than most scripts); returns their transcripts.
+        locale (such as ja_JP.UTF-8) is the Unix locale Wine starts in, which gives
+        the programs their user and display language."""
         lines = ["@set %s=%s" % item for item in (env or {}).items()]
         lines += list(before)
         script = []  # all of them, for the messages
@@ -152,9 +154,12 @@ class Case:
         with open(batch, "w", newline="\r\n") as f:
             f.write("\n".join(lines) + "\n")
         try:
+            unix_env = dict(os.environ)
+            if locale:
+                unix_env.update(LANG=locale, LC_ALL=locale)
             run = subprocess.run(wine_prerequisites.wine_run(self.args.stub) + [*DESKTOP, "cmd", "/c", windows_path(batch)],
                                  stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                 timeout=SESSION_LIMIT)
+                                 timeout=SESSION_LIMIT, env=unix_env)
         except subprocess.TimeoutExpired as expired:
             print("driver script:\n  " + "\n  ".join(script))
             output = expired.stdout or b""

@@ -227,6 +227,14 @@ Identity (the self-extractor's resources; without these, the stub's own):
   --elevation LEVEL      what the manifest asks Windows for: asInvoker (the stub's),
                          highestAvailable or requireAdministrator
 
+Languages (boxes and dialogs; English is built into the stub):
+  --languages LIST|all   the languages carried, as codes separated by commas
+                         (default: all, about 2 KB each): de es fr it ja ko nl pl
+                         pt-BR ru tr zh-CN zh-TW. Each run shows the user's Windows
+                         display language when it is carried, else English; the
+                         /LANG=CODE switch, first on the command line, chooses one
+  --language CODE        every run in this language (en: English); only it is carried
+
 Behaviour:
   --overwrite            "Overwrite files without prompting" starts checked
   --password             ask for the password before the first Unzip (set
@@ -366,6 +374,9 @@ ParseResult parseCommandLine(int argc, char** argv, BuildSettings* settings) {
                 s.flags |= bits;
             else
                 s.clearFlags |= bits;
+        } else if (option == "--languages" || option == "--language") {
+            if (!takeValue()) return ParseResult::usageError;
+            (option == "--languages" ? s.languages : s.language) = value;
         } else if (option == "--icon" || option == "--elevation") {
             if (!takeValue()) return ParseResult::usageError;
             (option == "--icon" ? s.iconPath : s.elevation) = value;

@@ -16,6 +16,7 @@
 #include "command_line.h"
 #include "entry_compression.h"
 #include "installer_command.h"
+#include "language_block.h"
 #include "pe_edit.h"
 #include "record_writer.h"
 #include "refusal.h"
@@ -109,6 +110,7 @@ Bytes buildSelfExtractor(const BuildSettings& s) {
     Bytes firstVolume;
     uint64_t total = 0;
     Bytes textBlock = s.textBlock ? buildTextBlock(s) : Bytes();
+    Bytes languageBlock = buildLanguageBlock(s);
     ZipArchive innerListing; // a solid archive's inner entries
     if (!s.inputPaths.empty() && s.solid) {
         SolidArchive solid = buildSolidArchive(collectSources(s.inputPaths, s.outPath),
@@ -138,8 +140,10 @@ Bytes buildSelfExtractor(const BuildSettings& s) {
     checkInstallerCommand(s.runCommand, s.solid ? innerListing : zip, s.quiet);
 
     const Bytes& archive = spanned ? firstVolume : zip.bytes;
-    uint32_t payloadStart =
-        startPayload(image, pe, textBlock.size() + (archiveInFile ? archive.size() : 0));
+    uint32_t payloadStart = startPayload(
+        image, pe, languageBlock.size() + textBlock.size() + (archiveInFile ? archive.size() : 0));
+    record.languageBlockOffset = languageBlock.empty() ? 0 : uint32_t(image.size());
+    image.insert(image.end(), languageBlock.begin(), languageBlock.end());
     record.textBlockOffset = s.textBlock ? uint32_t(image.size()) : 0;
     image.insert(image.end(), textBlock.begin(), textBlock.end());
     record.archiveOffset = uint32_t(image.size());

@@ -42,4 +42,7 @@ struct BuildSettings {
     std::string iconPath;                 // --icon
     std::vector<std::string> versionInfo; // --version-info KEY=VALUE, in their order
     std::string elevation;                // --elevation; empty: the stub's level
+    // The dialogs' languages (language_block.h): the codes carried, comma-separated,
+    // or "all"; and the one fixed for every run, empty when chosen at run time.
+    std::string languages = "all", language;
 };

@@ -8,6 +8,7 @@
 
 #include "extract/name_checks.h"
 #include "inflate/inflater.h"
+#include "language_block.h"
 #include "lzma/lzma_decoder.h"
 #include "lzma/zip_methods.h"
 #include "pipeline/aes_decryption.h"
@@ -466,6 +467,11 @@ int listSelfExtractor(const std::string& path) {
                     (f & SFXF_SILENT) ? ", silent" : "",
                     (f & SFXF_SILENT_KEEP) ? "keep" : "overwrite");
     }
+    uint32_t languagesEnd = r.textBlockOffset ? r.textBlockOffset : r.archiveOffset;
+    std::string languages = "en (English, built in)";
+    for (const std::string& l : languagesCarried(sfx.image, r.languageBlockOffset, languagesEnd))
+        languages += "; " + l;
+    std::printf("  languages      %s\n", languages.c_str());
     printIdentity(sfx.image);
     std::printf("\n%10s %10s %-8s %-19s  %s\n", "size", "stored", "method", "time", "name");
     Walk walk = walkArchive(sfx);

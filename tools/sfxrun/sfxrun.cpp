@@ -30,6 +30,9 @@ static void usage() {
             "                        without it the dialog asks on the terminal. Never\n"
             "                        given on the command line\n"
             "  --share \\\\S\\H=DIR     serve the network share \\\\S\\H from a host folder\n"
+            "  --language CODE       the dialogs' language, as the stub's /LANG=CODE chooses it\n"
+            "                        (else the one LC_ALL, LC_MESSAGES or LANG names, when the\n"
+            "                        file carries it); texts are printed in UTF-8\n"
             "  --run                 start an installer's command on the host (else it is only\n"
             "                        shown: the command line, its folder and the wait)\n"
             "Without a terminal, the same box shown 100 times in a row ends sfxrun (exit 3).\n"
@@ -99,6 +102,7 @@ static std::string windowsPasswordPath(const std::string& hostPath) {
 int main(int argc, char** argv) {
     int i = 1;
     std::string passwordFile; // host path; named to the engine once the drives are mapped
+    std::string language;     // --language: put before the tail as the stub's switch
     if (const char* scripted = getenv("SFXRUN_ANSWERS")) queueAnswers(scripted);
     // Without a terminal, a disk prompt that keeps coming back (its default answer
     // repeats it) would never end.
@@ -137,6 +141,8 @@ int main(int argc, char** argv) {
         } else if (option == "--share" && value.find('=') != std::string::npos) {
             size_t cut = value.rfind('=');
             mapShare(value.substr(0, cut), absolute(value.substr(cut + 1)));
+        } else if (option == "--language") {
+            language = value;
         } else if (option == "--platform-version") {
             setPlatformVersion(uint32_t(strtoul(value.c_str(), nullptr, 16)));
         } else {
@@ -150,6 +156,7 @@ int main(int argc, char** argv) {
     }
     std::string file = absolute(argv[i++]);
     std::string tail = i < argc ? argv[i] : "";
+    if (!language.empty()) tail = "/LANG=" + language + " " + tail;
     int loaded = loadRecord(file);
     if (loaded > 0) {
         fprintf(stderr, "sfxrun: can't open %s: %s\n", file.c_str(), strerror(loaded));
