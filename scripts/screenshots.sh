@@ -99,16 +99,19 @@ press &Close
 wait-exit
 EOF
 languages="de es fr it ja ko nl pl pt-BR ru tr zh-CN zh-TW"
-{
-  echo "timeout 30"
-  for code in $languages; do
+for code in $languages; do  # one program per script
+  {
+    echo "timeout 30"
     echo "start \"$(winpath "$work/setup.exe")\" /LANG=$code"
     dialog setup.exe
     echo "snapshot main-dialog-$code"
     echo "press 2"
     echo "wait-exit"
-  done
-} >"$work/script4.txt"
+  } >"$work/language-$code.txt"
+done
+# Chinese and Korean texts: Wine's dialog face links to WenQuanYi Micro Hei for the
+# glyphs it lacks (and to VL Gothic for Japanese), as Windows' own font links do.
+link='"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink" /v Tahoma'
 substitute='"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes" /v "MS Sans Serif,128"'
 resolution='"HKCU\Control Panel\Desktop" /v LogPixels'
 driver=$(winpath "$build/sfxdriver.exe")
@@ -121,13 +124,17 @@ status=0
 shoot() {
   local dpi=$1 desktop=$2 suffix=$3 scripts="script script2 script3" names="main-dialog meter password"
   if [ "$dpi" = 96 ]; then
-    scripts="$scripts script4"
-    for code in $languages; do names="$names main-dialog-$code"; done
+    for code in $languages; do
+      scripts="$scripts language-$code"
+      names="$names main-dialog-$code"
+    done
   fi
   {
     echo "@reg add $substitute /d \"VL Gothic,128\" /f >nul"
     echo "@reg add $resolution /t REG_DWORD /d $dpi /f >nul"
+    echo "@reg add $link /t REG_MULTI_SZ /d \"wqy-microhei.ttc,WenQuanYi Micro Hei\\0VL-Gothic-Regular.ttf,VL Gothic\" /f >nul"
     for script in $scripts; do echo "@$driver $(winpath "$work/$script.txt")"; done
+    echo "@reg delete $link /f >nul"
     echo "@reg delete $resolution /f >nul"
     echo "@reg delete $substitute /f >nul"
   } | sed 's/$/\r/' >"$work/run.cmd"

@@ -21,6 +21,12 @@ import make_catalogue as mc  # noqa: E402
 
 CODES = ["de", "es", "fr", "it", "ja", "ko", "nl", "pl", "pt-BR", "ru", "tr", "zh-CN", "zh-TW"]
 LAYOUT_FONT = '"MS Shell Dlg" 8'
+# Wine's dialog face lacks Chinese and Korean glyphs: for the session it links to
+# WenQuanYi Micro Hei (fonts-wqy-microhei) and VL Gothic, as Windows' font links do,
+# so that the layout check measures the glyphs a user sees.
+FONT_LINK = (r'"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink"'
+             r' /v Tahoma')
+LINKED_FONTS = r"wqy-microhei.ttc,WenQuanYi Micro Hei\0VL-Gothic-Regular.ttf,VL Gothic"
 IDC_INTRO, IDC_UNZIP, IDC_CLOSE, IDC_HELP = 101, 1, 2, 104
 
 cases = {}
@@ -125,6 +131,8 @@ def layout_at(case_, dpi):
                          "window [%s]" % items[("password", "caption")], "layout: *",
                          "pressed *", ui.main_window(locked), "pressed *", "exit 1"])
     before, after = ui.at_dpi(dpi)
+    before = before + ['@reg add %s /t REG_MULTI_SZ /d "%s" /f >nul' % (FONT_LINK, LINKED_FONTS)]
+    after = ['@reg delete %s /f >nul' % FONT_LINK] + after
     for code, transcript, wanted in zip([c for c in CODES for _ in (0, 1)],
                                         case_.drive_all(scripts, before, after), expected):
         ui.check(transcript[:1] == wanted[:1], "%s: %s" % (code, transcript))
