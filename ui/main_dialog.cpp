@@ -161,7 +161,6 @@ static INT_PTR CALLBACK mainDialogProcedure(HWND dialog, UINT message, WPARAM wP
 }
 
 void runMainDialog(const void* dialogTemplate) {
-    DialogBoxIndirectParamW(instanceHandle, static_cast<LPCDLGTEMPLATEW>(dialogTemplate), nullptr,
-                            mainDialogProcedure, 0);
+    runDialog(dialogTemplate, nullptr, mainDialogProcedure);
     mainWindow = nullptr; // boxes after the dialog (the installer's) have no owner
 }

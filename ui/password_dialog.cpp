@@ -64,8 +64,7 @@ bool askPassword() {
         memcpy(copy, work, PASSWORD_TEMPLATE_BUFFER_SIZE);
         // Only the low byte counts: -1 (no dialog at all) lets the run go on with
         // whatever password there is.
-        INT_PTR answer = DialogBoxIndirectParamW(instanceHandle, static_cast<LPCDLGTEMPLATEW>(copy),
-                                                 mainWindow, passwordProcedure, 0);
+        INT_PTR answer = runDialog(copy, mainWindow, passwordProcedure);
         goOn = (answer & 0xFF) != 0;
         GlobalUnlock(block);
     }

@@ -59,6 +59,8 @@ void startDialog(HWND dialog);
 // once a language is loaded).
 void setText(HWND window, const char* text);
 void setItemText(HWND dialog, int id, const char* text);
+// DialogBoxIndirectParam from a template in memory, the wide call under a language.
+INT_PTR runDialog(const void* dialogTemplate, HWND owner, DLGPROC procedure);
 // The folder field: always the ANSI path itself.
 void setFolderField(HWND dialog);
 // Hands the archive to the full archiver; true when it was started.

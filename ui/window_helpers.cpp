@@ -25,6 +25,16 @@ void setItemText(HWND dialog, int id, const char* text) {
     setText(GetDlgItem(dialog, id), text);
 }
 
+// A language's dialogs are Unicode windows, so that their template texts keep the
+// characters the ANSI code page lacks; English ones stay as they always were.
+INT_PTR runDialog(const void* dialogTemplate, HWND owner, DLGPROC procedure) {
+    if (textsUtf8)
+        return DialogBoxIndirectParamW(instanceHandle, static_cast<LPCDLGTEMPLATEW>(dialogTemplate),
+                                       owner, procedure, 0);
+    return DialogBoxIndirectParamA(instanceHandle, static_cast<LPCDLGTEMPLATEA>(dialogTemplate),
+                                   owner, procedure, 0);
+}
+
 void setFolderField(HWND dialog) {
     SendDlgItemMessageA(dialog, IDC_FOLDER, WM_SETTEXT, 0, LPARAM(unzipFolder));
 }
