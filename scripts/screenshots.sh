@@ -61,7 +61,7 @@ head -c 4000000 /dev/urandom >"$work/src/part1.bin"
 head -c 4000000 /dev/urandom >"$work/src/part2.bin"
 cp "$work/src/part2.bin" "$work/out/"
 (cd "$work/src" && zip -q -X -0 ../large.zip part1.bin part2.bin)
-"$mksfx" --stub "$stub" --zip "$work/small.zip" --out "$work/setup.exe" --languages all
+"$mksfx" --stub "$stub" --zip "$work/small.zip" --out "$work/setup.exe"
 "$mksfx" --stub "$stub" --zip "$work/locked.zip" --out "$work/locked.exe"
 "$mksfx" --stub "$stub" --zip "$work/large.zip" --out "$work/large.exe" \
   --folder "$(winpath "$work/out")"

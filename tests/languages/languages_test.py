@@ -71,7 +71,7 @@ class Base(unittest.TestCase):
 
 class Choice(Base):
     def test_the_language_each_run_shows(self):
-        every = self.mksfx("every.exe", "--languages", "all")
+        every = self.mksfx("every.exe")
         two = self.mksfx("two.exe", "--languages", "de,fr")
         russian = self.mksfx("russian.exe", "--language", "ru")
         english = self.mksfx("english.exe", "--language", "en")
@@ -108,7 +108,7 @@ class Choice(Base):
                 self.assertTrue(os.path.exists(os.path.join(out_folder, "readme.txt")))
 
     def test_dialog_boxes_and_installer_texts_in_the_language(self):
-        sfx = self.mksfx("setup.exe", "--run", "missing.exe", "--languages", "all")
+        sfx = self.mksfx("setup.exe", "--run", "missing.exe")
         out = os.path.join(self.work, "out")
         transcript = self.sfxrun(sfx, "/LANG=de /AUTO " + windows(out), options=["--run"])
         self.assertIn(shown("de", 54, windows(os.path.join(out, "missing.exe")), 2), transcript)
@@ -150,7 +150,7 @@ class Choice(Base):
 
 class Builder(Base):
     def test_list_and_refusals(self):
-        every = self.mksfx("every.exe", "--languages", "all")
+        every = self.mksfx("every.exe")
         listing = subprocess.run([args.mksfx, "--list", every], capture_output=True,
                                  text=True).stdout
         line = next(l for l in listing.splitlines() if l.strip().startswith("languages"))
@@ -159,7 +159,7 @@ class Builder(Base):
         listing = subprocess.run([args.mksfx, "--list", fixed], capture_output=True,
                                  text=True).stdout
         self.assertIn("; tr (Türkçe), every run", listing)
-        plain = self.mksfx("plain.exe")  # English only unless asked
+        plain = self.mksfx("plain.exe", "--languages", "en")
         listing = subprocess.run([args.mksfx, "--list", plain], capture_output=True,
                                  text=True).stdout
         self.assertIn("languages      en (English, built in)\n", listing)

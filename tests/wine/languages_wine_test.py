@@ -76,7 +76,7 @@ def close():
 def sample(case_):
     source = case_.tree("src", {"readme.txt": b"Release notes\r\n"})
     plain = case_.zip("plain", source, ["readme.txt"])
-    return case_.sfx("setup", plain, "--languages", "all")
+    return case_.sfx("setup", plain)
 
 
 @case
@@ -116,8 +116,7 @@ def locale_and_switch(case_):
 
 def layout_at(case_, dpi):
     setup = sample(case_)
-    locked = case_.sfx("locked", ui.encrypted_zip(case_.path("locked.zip"), b"secret", ui.SECRET),
-                       "--languages", "all")
+    locked = case_.sfx("locked", ui.encrypted_zip(case_.path("locked.zip"), b"secret", ui.SECRET))
     check_layout = "check-layout " + LAYOUT_FONT
     scripts, expected = [], []
     for code in CODES:

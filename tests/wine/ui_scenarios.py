@@ -718,13 +718,14 @@ def meter_timer(case):
     whatever the machine's pace; the click follows once the meter shows."""
     archive = case.path("zeros.zip")
     with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
-        # 448 MiB deflated stays well within the small size.
+        # 384 MiB deflated: with the stub and its languages in front, the end
+        # record still lies well below the mark past which the meter shows at once.
         with z.open("zeros.bin", "w") as f:
-            for _ in range(448):
+            for _ in range(384):
                 f.write(bytes(1 << 20))
-    check(os.path.getsize(archive) < 0x80000, "the archive is too large")
     out = case.tree("out", {"zeros.bin": b"old\n"})
     sfx = case.sfx("zeros", archive, "--folder", windows_path(out))
+    check(os.path.getsize(sfx) < 0x80000 - 0x4000, "the self-extractor is too large")
     meter = [main_window(sfx)] + ["  control *"] * 12
     script = ['start "%s"' % windows_path(sfx), wait_main(sfx), "press &Unzip", "wait-box",
               "hold %d" % (2 * METER_TICK_MS + 100), wait_main(sfx), "list", "wait-box",

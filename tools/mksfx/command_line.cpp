@@ -228,10 +228,9 @@ Identity (the self-extractor's resources; without these, the stub's own):
                          highestAvailable or requireAdministrator
 
 Languages (boxes and dialogs; English is built into the stub):
-  --languages LIST|all   the languages carried, as codes separated by commas, or
-                         all (about 2 KB each, 24 KB for all): de es fr it ja ko nl
-                         pl pt-BR ru tr zh-CN zh-TW; default en, English only. Each
-                         run shows the user's Windows
+  --languages LIST|all   the languages carried, as codes separated by commas
+                         (default: all, about 2 KB each): de es fr it ja ko nl pl
+                         pt-BR ru tr zh-CN zh-TW. Each run shows the user's Windows
                          display language when it is carried, else English; the
                          /LANG=CODE switch, first on the command line, chooses one
   --language CODE        every run in this language (en: English); only it is carried

@@ -44,5 +44,5 @@ struct BuildSettings {
     std::string elevation;                // --elevation; empty: the stub's level
     // The dialogs' languages (language_block.h): the codes carried, comma-separated,
     // or "all"; and the one fixed for every run, empty when chosen at run time.
-    std::string languages = "en", language;
+    std::string languages = "all", language;
 };
