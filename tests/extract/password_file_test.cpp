@@ -19,6 +19,7 @@ namespace {
 
 const std::string CONTENT = "what the password protects\n";
 const char* PASSWORD = "open sesame"; // mksfx takes printable ASCII; the blank is kept
+const char* WRONG_PASSWORD = "open Sesame\n";
 const uint16_t UTF8_FLAG = 0x800;
 
 struct Outcome {
@@ -43,17 +44,27 @@ struct PasswordFileTest : ExtractionTest {
                   0);
     }
 
-    // mksfx's own encryption of one file: AES-256, or the traditional cipher.
+    // mksfx's own encryption of one file: AES-256, or the traditional cipher. The
+    // traditional header's random bytes let one wrong password in 256 past the check
+    // byte, and the CRC then stops it with another message; such a draw is made
+    // again, so that the rows see the check's own message.
     void makeEncrypted(const std::string& relative, bool traditional) {
         write("src/secret.txt", CONTENT);
         write("mksfx-pw", std::string(PASSWORD) + "\n");
-        ASSERT_EQ(runCommand(std::string(MKSFX_PATH) + " --quiet --stub " + SFX_STUB_PATH +
-                             " --folder C:\\OUT --encrypt --password-file " +
-                             shellQuoted(hostPath("mksfx-pw")) +
-                             (traditional ? " --encrypt-traditional" : "") + " --out " +
-                             shellQuoted(hostPath(relative)) + " " +
-                             shellQuoted(hostPath("src/secret.txt")) + " 2>/dev/null"),
-                  0);
+        write("probe-pw", WRONG_PASSWORD);
+        for (int draw = 0; draw < 4; draw++) {
+            ASSERT_EQ(runCommand(std::string(MKSFX_PATH) + " --quiet --stub " + SFX_STUB_PATH +
+                                 " --folder C:\\OUT --encrypt --password-file " +
+                                 shellQuoted(hostPath("mksfx-pw")) +
+                                 (traditional ? " --encrypt-traditional" : "") + " --out " +
+                                 shellQuoted(hostPath(relative)) + " " +
+                                 shellQuoted(hostPath("src/secret.txt")) + " 2>/dev/null"),
+                      0);
+            if (!traditional) return;
+            Outcome probe = run(relative, "--password-file " + shellQuoted(hostPath("probe-pw")),
+                                "/SILENT C:\\OUT");
+            if (probe.transcript.find("Bad CRC") == std::string::npos) return;
+        }
     }
 
     Outcome run(const std::string& sfx, const std::string& options, const std::string& tail,
@@ -91,7 +102,7 @@ TEST_F(PasswordFileTest, SilentRunsTakeTheFirstLineOfTheFile) {
     write("bom", "\xEF\xBB\xBF" + right);
     write("no-end", PASSWORD);
     write("two-lines", right + "second line\n");
-    write("wrong", "open Sesame\n");
+    write("wrong", WRONG_PASSWORD);
     write("empty-first", "\n" + right);
     write("utf16", std::string("\xFF\xFEo\0p\0e\0n\0\n\0", 12));
     write("long", std::string(1100, 'x') + "\n");
@@ -154,7 +165,7 @@ TEST_F(PasswordFileTest, SilentRunsTakeTheFirstLineOfTheFile) {
 // before the dialog.
 TEST_F(PasswordFileTest, DialogRunsTakeTheFileInsteadOfAsking) {
     write("pw", std::string(PASSWORD) + "\n");
-    write("wrong", "open Sesame\n");
+    write("wrong", WRONG_PASSWORD);
     const std::string BOX = "box [Tarvix Self-Extractor] error ok: ";
     struct Case {
         const char* what;

@@ -146,9 +146,18 @@ TEST_F(MksfxTest, EncryptedRoundTrips) {
         CommandResult ours = shell(std::string(MKSFX_PATH) + " --list out.exe");
         EXPECT_EQ(ours.output.find("deflated+AES256") != std::string::npos, c.aes) << ours.output;
         expectEngineReproduces("out.exe", "tree", "pw");
-        CommandResult wrong =
-            shell(std::string(SFXRUN_PATH) +
-                  " --drive C=. --password-file bad out.exe '/AUTO C:\\x' </dev/null");
+        auto runWrong = [&] {
+            return shell(std::string(SFXRUN_PATH) +
+                         " --drive C=. --password-file bad out.exe '/AUTO C:\\x' </dev/null");
+        };
+        CommandResult wrong = runWrong();
+        // One wrong password in 256 passes the traditional check byte and is stopped
+        // by the CRC instead, with another message: such a draw is made again.
+        for (int draw = 0; !c.aes && draw < 3 && wrong.output.find("Bad CRC") != std::string::npos;
+             draw++) {
+            ASSERT_EQ(mksfx("--out out.exe " + option + " --password-file pw tree").status, 0);
+            wrong = runWrong();
+        }
         EXPECT_NE(wrong.output.find("Incorrect password specified"), std::string::npos)
             << wrong.output;
         EXPECT_EQ(shell(std::string(MKSFX_PATH) + " --test out.exe").status, 1);
