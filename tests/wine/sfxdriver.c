@@ -26,6 +26,10 @@
  *   press-sync NAME|ID          the same, sent instead of posted: the driver goes on
  *                               once the program has handled the press (only for a
  *                               button whose handler returns without a window of its own)
+ *   press-suspended NAME|ID     stops the program's first thread, then posts the press:
+ *                               the program handles it once the script resumes it, so
+ *                               nothing it does after the press can outrun the script;
+ *                               resume then waits for a box so pressed to close
  *   read-control ID             prints "control ID: text"
  *   read-check ID               prints "check ID: 0|1|2"
  *   read-enabled ID             prints "enabled ID: 0|1"
@@ -85,6 +89,7 @@
 static PROCESS_INFORMATION child;      /* the program under test; hProcess 0 before start */
 static HWND current;                   /* the window that press/type/read address */
 static int currentIsBox;               /* current is a message box: press waits for it to go */
+static HWND closingOnResume;           /* a box pressed while the program was stopped */
 static char pendingBox[TEXT_SIZE * 2]; /* box line waiting for the answer of press */
 static DWORD timeoutMs = 30000;        /* set by the timeout command */
 static char snapshotFolder[MAX_PATH];  /* from SFXDRIVER_SNAPSHOTS; empty: snapshot is a no-op */
@@ -656,7 +661,7 @@ static int windowStillThere(void* data) {
     return IsWindow(window) && IsWindowVisible(window) && programRunning();
 }
 
-enum PressKind { PRESS_POSTED, PRESS_CLICK, PRESS_SENT };
+enum PressKind { PRESS_POSTED, PRESS_CLICK, PRESS_SENT, PRESS_SUSPENDED };
 
 static void commandPress(const char* rest, enum PressKind kind) {
     char what[256], name[256];
@@ -668,6 +673,8 @@ static void commandPress(const char* rest, enum PressKind kind) {
     if (!button) fail(1, "no button '%s' in the current window", what);
     buttonName(button, name, sizeof name);
     command = MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED);
+    if (kind == PRESS_SUSPENDED && SuspendThread(child.hThread) == (DWORD)-1)
+        fail(1, "could not suspend the program");
     if (kind == PRESS_CLICK) {
         /* Sent, not posted: the program handles it before anything the driver sends
          * later (a read-check right after it), yet the driver does not wait for it. */
@@ -682,7 +689,13 @@ static void commandPress(const char* rest, enum PressKind kind) {
         flushPendingBox(name);
     else
         say("pressed %s\n", name);
-    if (currentIsBox) {
+    if (kind == PRESS_SUSPENDED) {
+        /* A box closes only once the program runs again. */
+        say("suspended\n");
+        if (currentIsBox) closingOnResume = current;
+        current = NULL;
+        currentIsBox = 0;
+    } else if (currentIsBox) {
         HWND box = current;
         waitWhile(windowStillThere, &box, "the box to close");
         current = NULL;
@@ -1184,6 +1197,8 @@ static void runCommand(char* line) {
         commandPress(rest, PRESS_POSTED);
     } else if (strcmp(command, "press-sync") == 0) {
         commandPress(rest, PRESS_SENT);
+    } else if (strcmp(command, "press-suspended") == 0) {
+        commandPress(rest, PRESS_SUSPENDED);
     } else if (strcmp(command, "click-button") == 0) {
         commandPress(rest, PRESS_CLICK);
     } else if (strcmp(command, "read-control") == 0) {
@@ -1198,6 +1213,10 @@ static void runCommand(char* line) {
         DWORD count =
             command[0] == 's' ? SuspendThread(child.hThread) : ResumeThread(child.hThread);
         if (count == (DWORD)-1) fail(1, "could not %s the program", command);
+        if (command[0] == 'r' && closingOnResume) {
+            waitWhile(windowStillThere, &closingOnResume, "the box to close");
+            closingOnResume = NULL;
+        }
         say("%sed\n", command[0] == 's' ? "suspend" : "resum");
     } else if (strcmp(command, "wait-visible") == 0) {
         commandWaitVisible(rest);

@@ -708,14 +708,15 @@ def abort_declined(case):
 def meter_timer(case):
     """A small archive that unzips to much: the meter waits for the timer. Ticks
     while the overwrite question is open are ignored; the first one after it
-    reveals the meter.
+    reveals the meter, and the status line stays hidden from then on.
 
-    The question, for the only file, comes before anything is written, and the
-    status line names the file before the first look at the queue after it, so
-    no tick can come in between. The question stays open for two periods of the
-    timer. Once the status line names the file, the run is held still for a
-    period, so that a tick is due while most of the file is still to come,
-    whatever the machine's pace; the click follows once the meter shows."""
+    The question, for the only file, comes before anything is written, and it stays
+    open for two periods of the timer. The program is stopped as Yes is pressed and
+    held still for a period, so that a tick is due when it handles the press: the
+    first look at the queue after the question finds the tick, with nearly all of
+    the file still to come, however fast the machine unzips and however late the
+    driver gets to run. The run then goes to its end; the hidden status line shows
+    that the meter was revealed, even if it came and went between two looks."""
     archive = case.path("zeros.zip")
     with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
         # 384 MiB deflated: with the stub and its languages in front, the end
@@ -726,21 +727,23 @@ def meter_timer(case):
     out = case.tree("out", {"zeros.bin": b"old\n"})
     sfx = case.sfx("zeros", archive, "--folder", windows_path(out))
     check(os.path.getsize(sfx) < 0x80000 - 0x4000, "the self-extractor is too large")
-    meter = [main_window(sfx)] + ["  control *"] * 12
+    controls = [main_window(sfx)] + ["  control *"] * 12
     script = ['start "%s"' % windows_path(sfx), wait_main(sfx), "press &Unzip", "wait-box",
               "hold %d" % (2 * METER_TICK_MS + 100), wait_main(sfx), "list", "wait-box",
-              "press yes", wait_main(sfx), 'wait-text 109 "Unzipping zeros.bin"', "suspend",
-              "hold %d" % (METER_TICK_MS + 100), "resume", "wait-visible 201", "click",
-              "wait-box", wait_main(sfx), "list", "wait-box", "press yes", "wait-exit"]
+              "press-suspended yes", "hold %d" % (METER_TICK_MS + 100), "resume", "wait-box",
+              wait_main(sfx), "list", "wait-box", "press ok", wait_main(sfx), "press &Close",
+              "wait-exit"]
     question = "box [%s] none yes-no-cancel: File %s already exists.  Overwrite file?" % (
         CAPTION, shown(windows_path(os.path.join(out, "zeros.bin"))))
+    done = result_box(1)[:-len(" -> ok")]
     case.expect(case.drive(script), [
-        main_window(sfx), "pressed unzip", question] + meter +
+        main_window(sfx), "pressed unzip", question] + controls +
         ["  control 109 Static: ", "  control 201 Meter hidden: ",
-         question + " -> yes", main_window(sfx), "text 109: Unzipping zeros.bin", "suspended",
-         "resumed", "visible 201", ABORT_QUESTION] + meter +
-        ["  control 109 Static hidden: Unzipping zeros.bin", "  control 201 Meter: ",
-         ABORT_QUESTION + " -> yes", "exit 1"])
+         question + " -> yes", "suspended", "resumed", done] + controls +
+        ["  control 109 Static hidden: 1 file(s) unzipped successfully",
+         "  control 201 Meter hidden: ", result_box(1), main_window(sfx), "pressed close",
+         "exit 0"])
+    check(os.path.getsize(os.path.join(out, "zeros.bin")) == 384 << 20, "the file is not complete")
 
 
 @scenario
