@@ -144,8 +144,8 @@ static void readLocalEntry() {
     if (n > 0 && (entryName[n - 1] == '/' || entryName[n - 1] == '\\')) {
         textCopy(outputName, entryName, UTF8_PATH_SIZE);
         createDirectories(true);
-        if (localHeader.uncompressedSize == 0 && localHeader.compressedSize != 0)
-            skipArchive(localHeader.compressedSize);
+        // Whatever its sizes say, a folder's data is passed over, never read as records.
+        skipArchive(localHeader.compressedSize);
     } else if ((configRecord.flags & SFXF_SOLID) && !insideSolidEntry) {
         extractSolidEntry();
     } else {
@@ -211,12 +211,7 @@ int runExtraction() {
     } else {
         // The solid entry's pump comes back first: its AES state decides too.
         abandonSolidEntry();
-        if (outputFile) {
-            closeFile(outputFile);
-            outputFile = 0;
-            // Part of an AES entry was never authenticated: it is not kept.
-            if (aesActive) deleteFile(outputName);
-        }
+        abandonOutputFile(aesActive);
     }
     dropAesEntry();
     setArrowCursor();

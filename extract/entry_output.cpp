@@ -27,6 +27,12 @@
 const uint32_t WORK_PATH_SIZE = 2 * UTF8_PATH_SIZE;
 const uint32_t QUESTION_SIZE = 512; // a language's question and a 260-byte path
 const uint32_t MAX_PATH_CHARS = PATH_SIZE - 1;
+const uint32_t STAGING_NAME_WIDTH = 12; // "~" and hex digits, cut to what the path leaves
+const uint32_t STAGING_ATTEMPTS = 8;
+
+// The new content's path beside the file it replaces, while that file is written
+// and checked; empty when the entry makes a new file. Written by createOutputFile.
+static char stagingPath[UTF8_PATH_SIZE];
 
 static bool isSeparator(char c) {
     return c == '\\' || c == '/';
@@ -168,12 +174,65 @@ bool askOverwrite() {
     return answer == ANSWER_YES;
 }
 
+// An existing file is replaced only by a complete, checked one: the entry is
+// written beside it under a name of its own, in the same folder so that putting it
+// in place is a rename, never a copy. The name is no longer than the path leaves
+// room for, so that a file that could be replaced before still can.
+static FileHandle createStagingFile() {
+    const char* name = fileNamePart(entryName);
+    uint32_t folderBytes = uint32_t(name - entryName);
+    uint32_t room = MAX_PATH_CHARS - (pathLength(entryName) - pathLength(name));
+    uint32_t width = room < STAGING_NAME_WIDTH ? room : STAGING_NAME_WIDTH;
+    if (folderBytes + width >= UTF8_PATH_SIZE) return FILE_ERROR;
+    uint32_t seed = millisecondClock() * 2654435761u;
+    for (uint32_t attempt = 0; attempt < STAGING_ATTEMPTS; attempt++, seed += 0x9E3779B9u) {
+        textCopy(stagingPath, entryName, folderBytes + 1);
+        char* staged = stagingPath + folderBytes;
+        staged[0] = '~';
+        for (uint32_t i = 1; i < width; i++)
+            staged[i] = "0123456789abcdef"[(seed >> (4 * ((i - 1) % 8))) & 15];
+        staged[width] = 0;
+        FileHandle file = createNewFile(stagingPath);
+        if (file != FILE_ERROR) return file;
+    }
+    stagingPath[0] = 0;
+    return FILE_ERROR;
+}
+
 void createOutputFile() {
     textCopy(outputName, entryName, UTF8_PATH_SIZE);
+    stagingPath[0] = 0;
     if (outputFile) return; // made new by askOverwrite
-    FileHandle file = createFile(entryName);
+    FileHandle file = createNewFile(entryName);
+    if (file == FILE_ERROR && findPath(entryName, nullptr) == PATH_FILE) file = createStagingFile();
     if (file == FILE_ERROR) refuseOutputFile();
     outputFile = file;
+}
+
+static void dropStagingFile() {
+    if (stagingPath[0]) deleteFile(stagingPath);
+    stagingPath[0] = 0;
+}
+
+// The checked file takes the place of the one it replaces; a file that can't be
+// replaced (read-only, in use) keeps its old content.
+static void putInPlace() {
+    if (!stagingPath[0]) return;
+    if (!replaceFile(stagingPath, entryName)) {
+        dropStagingFile();
+        refuseOutputFile();
+    }
+    stagingPath[0] = 0;
+}
+
+void abandonOutputFile(bool aesEntry) {
+    if (outputFile) {
+        closeFile(outputFile);
+        outputFile = 0;
+        // Part of an AES entry was never authenticated: it is not kept.
+        if (aesEntry && !stagingPath[0]) deleteFile(outputName);
+    }
+    dropStagingFile();
 }
 
 void clampDosDateTime(uint16_t* dosDate, uint16_t* dosTime) {
@@ -209,33 +268,32 @@ static void copyStored() {
     }
 }
 
-// All of an AES entry's data counts for its code, also what a damaged stream left
-// the decoder unread.
-bool authenticateAesEntry() {
-    while (inputCount > 0 || refillInput() > 0)
-        inputCount = 0;
-    uint8_t code[AES_CODE_SIZE];
-    readEntryBytes(code, AES_CODE_SIZE);
-    return endAesEntry(code);
-}
-
 // An entry fails with the file named in text: an AES entry's output is not kept,
-// as nothing unauthenticated or damaged of it may stay; any other keeps what was
-// written.
+// as nothing unauthenticated or damaged of it may stay; any other new file keeps
+// what was written. A file it was to replace is never touched.
 static void failEntry(int text, bool aesEntry) {
-    if (aesEntry) deleteFile(outputName);
+    if (stagingPath[0])
+        dropStagingFile();
+    else if (aesEntry)
+        deleteFile(outputName);
     formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(text), outputName);
     showFatal(messageBuffer);
 }
 
-// Every decoder's result comes here: its data must reach its own end within the
-// entry's compressed size and give exactly the uncompressed size the local header
+// Every decoder's result comes here: its data must end exactly where the entry's
+// compressed size does and give exactly the uncompressed size the local header
 // declares (the header whose compressed size the walk trusts; a builder completes
-// the sizes a data descriptor left 0). AE-2 entries carry no CRC: this is all
-// that catches their damage.
+// the sizes a data descriptor left 0). Bytes a stream leaves unused before the
+// entry's end are damage, whatever the method: read on as records, they could
+// hold an entry no central directory lists. AE-2 entries carry no CRC: this is
+// all that catches their damage.
 static void checkDataEnd(bool dataEnded, bool aesEntry) {
     if (!dataEnded || entryOutput != localHeader.uncompressedSize)
         failEntry(CAT_DATA_DAMAGED, aesEntry);
+}
+
+static bool dataUsedUp() {
+    return inputCount == 0 && inputRemaining == 0;
 }
 
 // Methods 14 and 95 decode into a window as large as the stream's dictionary
@@ -276,24 +334,30 @@ void extractEntry() {
             showFatal(catalogueText(CAT_UNSUPPORTED_METHOD));
         }
     }
+    dataEnded = dataEnded && dataUsedUp();
     filesUnzipped++;
     if (outputFill > 0) {
         if (crcWanted) crcUpdate(outputBuffer, uint32_t(outputFill));
         checkWrite(writeFile(outputFile, outputBuffer, uint32_t(outputFill)), outputFill);
         entryOutput += uint32_t(outputFill);
     }
-    bool authentic = !aesEntry || authenticateAesEntry();
+    bool authentic = !aesEntry || authenticateAesRest();
     setOutputFileTime();
     // Output the platform gathered may only now reach the disk.
     bool written = closeFile(outputFile);
     outputFile = 0;
     if (!authentic) failEntry(CAT_AUTHENTICATION_FAILED, true);
     checkDataEnd(dataEnded, aesEntry);
-    if (!written) showWriteError();
+    if (!written) {
+        dropStagingFile();
+        showWriteError();
+    }
     crcValue = ~crcValue;
     if (crcWanted && crcValue != localHeader.crc32) {
+        dropStagingFile();
         formatText(messageBuffer, MESSAGE_BUFFER_SIZE, catalogueText(CAT_BAD_CRC), outputName,
                    crcValue, localHeader.crc32);
         showFatal(messageBuffer);
     }
+    putInPlace();
 }

@@ -18,10 +18,13 @@ void createDirectories(bool directoryEntry);
 // True to extract (an entry without a password then has its file made already),
 // false to skip; Cancel leaves the run with ABORT_CANCELLED.
 bool askOverwrite();
+// Makes the output file, or, when a file is in its place, the file that is to
+// replace it once the entry is complete and checked.
 void createOutputFile();
 void extractEntry();
-// Reads what is left of an AES entry's data and its code: true when authentic.
-bool authenticateAesEntry();
+// After an unwind: closes the output file; what was to replace a file is removed,
+// and so is a new AES entry's file, never authenticated.
+void abandonOutputFile(bool aesEntry);
 // The entry's exact time when it has one, else its MS-DOS date and time,
 // out-of-range fields clamped, on outputFile.
 void setOutputFileTime();

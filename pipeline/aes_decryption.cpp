@@ -102,6 +102,10 @@ void aesDecryptBytes(uint8_t* bytes, uint32_t count) {
     applyKeyStream(bytes, count);
 }
 
+void aesAuthenticateBytes(const uint8_t* bytes, uint32_t count) {
+    hmacSha1Update(bytes, count);
+}
+
 void aesEncryptBytes(uint8_t* bytes, uint32_t count) {
     applyKeyStream(bytes, count);
     hmacSha1Update(bytes, count);

@@ -37,6 +37,8 @@ enum AesStart { AES_STARTED, AES_WRONG_PASSWORD, AES_UNAVAILABLE };
 AesStart startAesEntry(const char* password, const uint8_t* saltAndVerifier);
 // Authenticates, then decrypts, count bytes of the entry's data in place.
 void aesDecryptBytes(uint8_t* bytes, uint32_t count);
+// Authenticates count bytes of the entry's data without decrypting them.
+void aesAuthenticateBytes(const uint8_t* bytes, uint32_t count);
 // Ends the stage: true when code is the authentication code of all the data.
 bool endAesEntry(const uint8_t* code);
 // Ends the stage without a verdict (a run that unwinds).

@@ -110,3 +110,14 @@ void readEntryBytes(uint8_t* bytes, uint32_t count) {
     while (inputRemaining)
         bytes += readEntryData(bytes, inputRemaining);
 }
+
+bool authenticateAesRest() {
+    inputCount = 0;
+    while (inputRemaining) {
+        uint32_t n = inputRemaining < PUMP_BUFFER_SIZE ? inputRemaining : PUMP_BUFFER_SIZE;
+        aesAuthenticateBytes(inputBuffer, readEntryData(inputBuffer, n));
+    }
+    uint8_t code[AES_CODE_SIZE];
+    readEntryBytes(code, AES_CODE_SIZE);
+    return endAesEntry(code);
+}

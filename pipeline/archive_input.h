@@ -49,6 +49,10 @@ uint32_t refillInput();
 // Reads count bytes that follow the entry's data (an AES entry's authentication
 // code) as they are, across a volume change like the data.
 void readEntryBytes(uint8_t* bytes, uint32_t count);
+// Ends an AES entry: what the pump holds was authenticated as it came in; the
+// rest of the data is read and authenticated without being decrypted, then the
+// code is read. True when authentic.
+bool authenticateAesRest();
 
 // Delivers the next byte into out and returns 8, or returns 0 at the end of the data.
 inline int nextByte(uint16_t* out) {

@@ -58,6 +58,9 @@ int32_t writeFile(FileHandle file, const void* buffer, uint32_t count);
 bool closeFile(FileHandle file);
 // Removes a closed file; false when it could not.
 bool deleteFile(const char* path);
+// Puts the closed file from in the place of the file to (MoveFileEx with
+// MOVEFILE_REPLACE_EXISTING); false when it could not, and then both are as they were.
+bool replaceFile(const char* from, const char* to);
 // Sets creation, access and write time from an MS-DOS date and time taken as local time.
 void setFileDosTime(FileHandle file, uint16_t dosDate, uint16_t dosTime);
 // Sets creation, access and write time to a UTC time in 100 ns steps since 1601.

@@ -21,6 +21,7 @@ enum FaultKind {
     FAULT_FIND_PATH,     // findPath: finds nothing
     FAULT_DRIVE_TYPE,    // driveType: 0, unknown
     FAULT_ABORT_POLL,    // pollAbort: the user asks to abort and confirms
+    FAULT_REPLACE_FILE,  // replaceFile
     FAULT_KIND_COUNT
 };
 

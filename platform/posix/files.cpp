@@ -2,6 +2,7 @@
 // plus one, so that no open file ever has the handle 0 ("none").
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -107,6 +108,12 @@ bool closeFile(FileHandle file) {
 bool deleteFile(const char* path) {
     std::string host;
     return hostPathOf(path, host) && unlink(host.c_str()) == 0;
+}
+
+bool replaceFile(const char* from, const char* to) {
+    std::string hostFrom, hostTo;
+    return !failsNow(FAULT_REPLACE_FILE) && hostPathOf(from, hostFrom) &&
+           hostPathOf(to, hostTo) && rename(hostFrom.c_str(), hostTo.c_str()) == 0;
 }
 
 static bool validDosDate(int year, int month, int day) {

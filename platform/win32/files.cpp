@@ -70,6 +70,13 @@ bool deleteFile(const char* path) {
     return (entryNameUtf8 ? DeleteFileW(widePath(path, wide)) : DeleteFileA(path)) != 0;
 }
 
+bool replaceFile(const char* from, const char* to) {
+    WCHAR wideFrom[PATH_SIZE], wideTo[PATH_SIZE];
+    return (entryNameUtf8 ? MoveFileExW(widePath(from, wideFrom), widePath(to, wideTo),
+                                        MOVEFILE_REPLACE_EXISTING)
+                          : MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) != 0;
+}
+
 // A local time taken with the daylight-saving rules in force on its own date, as
 // unzip takes it: LocalFileTimeToFileTime would apply today's bias, an hour off
 // for an entry from the other season. Looked up, since the oldest systems the

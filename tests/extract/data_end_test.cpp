@@ -4,6 +4,9 @@
 // without its CRC). The damage is made at test time, before encryption, so that
 // the encryption and an AES entry's code are authentic and only the data is at
 // fault. An AES entry that fails is not kept; any other keeps what was written.
+// A file already in the entry's place keeps its content unless the entry is
+// whole and checked.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -31,13 +34,14 @@ enum Data {
     BLOCK_TYPE_3, // every block but the last, then a final block of the reserved type
     SIZE_TOO_BIG, // the uncompressed size one more than the data gives
     SIZE_TOO_SMALL,
-    STORED_CUT, // stored, the compressed size half the uncompressed one
+    STORED_CUT,    // stored, the compressed size half the uncompressed one
+    HIDDEN_RECORD, // a whole stream, then a local record no central directory lists
 };
 enum Left { WHOLE, PREFIX, NOTHING };
 const char* KIND_NAMES[] = {"plain", "traditional", "AE-1", "AE-2"};
-const char* DATA_NAMES[] = {"whole, deflated", "whole, stored",  "empty",
-                            "stream cut",      "block type 3",   "size too big",
-                            "size too small",  "stored data cut"};
+const char* DATA_NAMES[] = {"whole, deflated", "whole, stored",   "empty",
+                            "stream cut",      "block type 3",    "size too big",
+                            "size too small",  "stored data cut", "record hidden after"};
 
 Bytes content(Data data) {
     if (data == EMPTY_DEFLATED) return {};
@@ -72,6 +76,11 @@ ZipEntry plainEntry(Data data) {
         e = storedEntry("e.txt", text);
         e.data.resize(e.data.size() / 2);
         break;
+    case HIDDEN_RECORD: {
+        Bytes hidden = localRecord(storedEntry("hidden.txt", textBytes("smuggled")));
+        e.data.insert(e.data.end(), hidden.begin(), hidden.end());
+        break;
+    }
     default:
         break;
     }
@@ -127,6 +136,51 @@ ZipEntry entryOf(Kind kind, Data data) {
     return e;
 }
 
+struct DataCase {
+    Kind kind;
+    Data data;
+    uint32_t exitCode;
+    Left left;
+};
+const DataCase DATA_CASES[] = {
+    {PLAIN, WHOLE_DEFLATED, EXIT_DONE, WHOLE},
+    {PLAIN, WHOLE_STORED, EXIT_DONE, WHOLE},
+    {PLAIN, EMPTY_DEFLATED, EXIT_DONE, WHOLE},
+    {PLAIN, STREAM_CUT, EXIT_FAILED, PREFIX},
+    {PLAIN, BLOCK_TYPE_3, EXIT_FAILED, PREFIX},
+    {PLAIN, SIZE_TOO_BIG, EXIT_FAILED, WHOLE},
+    {PLAIN, SIZE_TOO_SMALL, EXIT_FAILED, WHOLE},
+    {PLAIN, STORED_CUT, EXIT_FAILED, PREFIX},
+    {PLAIN, HIDDEN_RECORD, EXIT_FAILED, WHOLE},
+    {TRADITIONAL, WHOLE_DEFLATED, EXIT_DONE, WHOLE},
+    {TRADITIONAL, WHOLE_STORED, EXIT_DONE, WHOLE},
+    {TRADITIONAL, EMPTY_DEFLATED, EXIT_DONE, WHOLE},
+    {TRADITIONAL, STREAM_CUT, EXIT_FAILED, PREFIX},
+    {TRADITIONAL, BLOCK_TYPE_3, EXIT_FAILED, PREFIX},
+    {TRADITIONAL, SIZE_TOO_BIG, EXIT_FAILED, WHOLE},
+    {TRADITIONAL, SIZE_TOO_SMALL, EXIT_FAILED, WHOLE},
+    {TRADITIONAL, STORED_CUT, EXIT_FAILED, PREFIX},
+    {TRADITIONAL, HIDDEN_RECORD, EXIT_FAILED, WHOLE},
+    {AE1, WHOLE_DEFLATED, EXIT_DONE, WHOLE},
+    {AE1, WHOLE_STORED, EXIT_DONE, WHOLE},
+    {AE1, EMPTY_DEFLATED, EXIT_DONE, WHOLE},
+    {AE1, STREAM_CUT, EXIT_FAILED, NOTHING},
+    {AE1, BLOCK_TYPE_3, EXIT_FAILED, NOTHING},
+    {AE1, SIZE_TOO_BIG, EXIT_FAILED, NOTHING},
+    {AE1, SIZE_TOO_SMALL, EXIT_FAILED, NOTHING},
+    {AE1, STORED_CUT, EXIT_FAILED, NOTHING},
+    {AE1, HIDDEN_RECORD, EXIT_FAILED, NOTHING},
+    {AE2, WHOLE_DEFLATED, EXIT_DONE, WHOLE},
+    {AE2, WHOLE_STORED, EXIT_DONE, WHOLE},
+    {AE2, EMPTY_DEFLATED, EXIT_DONE, WHOLE},
+    {AE2, STREAM_CUT, EXIT_FAILED, NOTHING},
+    {AE2, BLOCK_TYPE_3, EXIT_FAILED, NOTHING},
+    {AE2, SIZE_TOO_BIG, EXIT_FAILED, NOTHING},
+    {AE2, SIZE_TOO_SMALL, EXIT_FAILED, NOTHING},
+    {AE2, STORED_CUT, EXIT_FAILED, NOTHING},
+    {AE2, HIDDEN_RECORD, EXIT_FAILED, NOTHING},
+};
+
 struct DataEndTest : ExtractionTest {
     bool exists(const std::string& relative) {
         struct stat st;
@@ -135,46 +189,7 @@ struct DataEndTest : ExtractionTest {
 };
 
 TEST_F(DataEndTest, DataThatEndsEarlyOrLateEndsTheRun) {
-    const struct Case {
-        Kind kind;
-        Data data;
-        uint32_t exitCode;
-        Left left;
-    } cases[] = {
-        {PLAIN, WHOLE_DEFLATED, EXIT_DONE, WHOLE},
-        {PLAIN, WHOLE_STORED, EXIT_DONE, WHOLE},
-        {PLAIN, EMPTY_DEFLATED, EXIT_DONE, WHOLE},
-        {PLAIN, STREAM_CUT, EXIT_FAILED, PREFIX},
-        {PLAIN, BLOCK_TYPE_3, EXIT_FAILED, PREFIX},
-        {PLAIN, SIZE_TOO_BIG, EXIT_FAILED, WHOLE},
-        {PLAIN, SIZE_TOO_SMALL, EXIT_FAILED, WHOLE},
-        {PLAIN, STORED_CUT, EXIT_FAILED, PREFIX},
-        {TRADITIONAL, WHOLE_DEFLATED, EXIT_DONE, WHOLE},
-        {TRADITIONAL, WHOLE_STORED, EXIT_DONE, WHOLE},
-        {TRADITIONAL, EMPTY_DEFLATED, EXIT_DONE, WHOLE},
-        {TRADITIONAL, STREAM_CUT, EXIT_FAILED, PREFIX},
-        {TRADITIONAL, BLOCK_TYPE_3, EXIT_FAILED, PREFIX},
-        {TRADITIONAL, SIZE_TOO_BIG, EXIT_FAILED, WHOLE},
-        {TRADITIONAL, SIZE_TOO_SMALL, EXIT_FAILED, WHOLE},
-        {TRADITIONAL, STORED_CUT, EXIT_FAILED, PREFIX},
-        {AE1, WHOLE_DEFLATED, EXIT_DONE, WHOLE},
-        {AE1, WHOLE_STORED, EXIT_DONE, WHOLE},
-        {AE1, EMPTY_DEFLATED, EXIT_DONE, WHOLE},
-        {AE1, STREAM_CUT, EXIT_FAILED, NOTHING},
-        {AE1, BLOCK_TYPE_3, EXIT_FAILED, NOTHING},
-        {AE1, SIZE_TOO_BIG, EXIT_FAILED, NOTHING},
-        {AE1, SIZE_TOO_SMALL, EXIT_FAILED, NOTHING},
-        {AE1, STORED_CUT, EXIT_FAILED, NOTHING},
-        {AE2, WHOLE_DEFLATED, EXIT_DONE, WHOLE},
-        {AE2, WHOLE_STORED, EXIT_DONE, WHOLE},
-        {AE2, EMPTY_DEFLATED, EXIT_DONE, WHOLE},
-        {AE2, STREAM_CUT, EXIT_FAILED, NOTHING},
-        {AE2, BLOCK_TYPE_3, EXIT_FAILED, NOTHING},
-        {AE2, SIZE_TOO_BIG, EXIT_FAILED, NOTHING},
-        {AE2, SIZE_TOO_SMALL, EXIT_FAILED, NOTHING},
-        {AE2, STORED_CUT, EXIT_FAILED, NOTHING},
-    };
-    for (const Case& c : cases) {
+    for (const DataCase& c : DATA_CASES) {
         SCOPED_TRACE(std::string(KIND_NAMES[c.kind]) + ", " + DATA_NAMES[c.data]);
         const Bytes text = content(c.data);
         useArchive("e.zip", zipArchive({entryOf(c.kind, c.data), storedEntry("z.txt", {'z'})}));
@@ -190,6 +205,7 @@ TEST_F(DataEndTest, DataThatEndsEarlyOrLateEndsTheRun) {
             EXPECT_EQ(r.lastBox(), DAMAGED_BOX);
             EXPECT_FALSE(exists("OUT/z.txt")) << "the run went on";
         }
+        EXPECT_FALSE(exists("OUT/hidden.txt"));
         EXPECT_EQ(exists("OUT/e.txt"), c.left != NOTHING);
         if (c.left == NOTHING) continue;
         const Bytes written = readBytes(hostPath("OUT/e.txt"));
@@ -198,6 +214,42 @@ TEST_F(DataEndTest, DataThatEndsEarlyOrLateEndsTheRun) {
         } else {
             EXPECT_LT(written.size(), text.size());
             EXPECT_TRUE(std::equal(written.begin(), written.end(), text.begin()));
+        }
+    }
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// The same entries over a file already there, replaced without a question and
+// after one: only a whole, checked entry takes its place; whatever else the
+// entry left is gone, and nothing else stays in the folder.
+TEST_F(DataEndTest, AnExistingFileGivesWayOnlyToAWholeCheckedEntry) {
+    const Bytes old = textBytes("the user's own file\n");
+    for (bool asked : {false, true}) {
+        for (const DataCase& c : DATA_CASES) {
+            SCOPED_TRACE(std::string(asked ? "asked, " : "") + KIND_NAMES[c.kind] + ", " +
+                         DATA_NAMES[c.data]);
+            useArchive("e.zip", zipArchive({entryOf(c.kind, c.data)}));
+            runCommand("rm -rf " + shellQuoted(hostPath("OUT")));
+            mkdir(hostPath("OUT").c_str(), 0777);
+            writeBytes(hostPath("OUT/e.txt"), old);
+            password = c.kind == PLAIN ? "" : SECRET;
+            overwrite = !asked;
+            answers = asked ? "yes" : "";
+            RunResult r = run();
+            EXPECT_EQ(finalExitCode(), c.exitCode) << r.transcript;
+            EXPECT_EQ(readBytes(hostPath("OUT/e.txt")),
+                      c.exitCode == EXIT_DONE ? content(c.data) : old);
+            EXPECT_EQ(namesIn(hostPath("OUT")), std::vector<std::string>{"e.txt"});
         }
     }
 }

@@ -168,12 +168,14 @@ TEST_F(OutputTest, AClampedTimeIsSetOnTheFile) {
               dosTime(uint16_t(30 << 9 | 1 << 5 | 1), uint16_t(23 << 11 | 59 << 5 | 29)));
 }
 
-// A failed or short write ends the run with the write error; what was written stays.
+// A failed or short write ends the run with the write error; what was written
+// of a new file stays (a file it was to replace keeps its content: DataEndTest).
 TEST_F(OutputTest, WriteFaultsLeaveThePartialFile) {
     Bytes data(10000, 'w');
     useArchive("w.zip", zipArchive({storedEntry("big.bin", data)}));
     for (bool shortByOne : {false, true}) {
         SCOPED_TRACE(shortByOne);
+        runCommand("rm -rf " + shellQuoted(hostPath("OUT")));
         failWriteAt(3, shortByOne);
         overwrite = true;
         RunResult r = run();

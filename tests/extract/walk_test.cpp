@@ -14,16 +14,17 @@ using WalkTest = ExtractionTest;
 
 Bytes bytesOf(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
 const Bytes SPAN_MARKER = {'P', 'K', 7, 8}, TEMP_SPAN_MARKER = {'P', 'K', '0', '0'};
 
 TEST_F(WalkTest, WalksToTheEndRecordPastCentralRecordsAndComment) {
-    Bytes zip = zipArchive({storedEntry("a.txt", textBytes("alpha")),
-                            storedEntry("sub/b.txt", textBytes("beta"))},
-                           "an archive comment");
+    Bytes zip = zipArchive(
+        {storedEntry("a.txt", textBytes("alpha")), storedEntry("sub/b.txt", textBytes("beta"))},
+        "an archive comment");
     useArchive("a.zip", zip);
     RunResult r = run();
     EXPECT_EQ(r.code, 0) << r.transcript;
@@ -90,33 +91,31 @@ TEST_F(WalkTest, ACentralRecordWithALongNameEnds) {
     EXPECT_NE(r.lastBox().find("filenames longer"), std::string::npos);
 }
 
-// A directory entry's sizes decide whether the walk moves past its data.
+// A directory entry's data is passed over whatever its sizes say: a record
+// inside it is never read.
 TEST_F(WalkTest, DirectoryEntriesAndTheirSizes) {
     ZipEntry next = storedEntry("after.txt", textBytes("after"));
-    struct Case {
-        const char* what;
-        ZipEntry dir;
-        std::string file; // the file that the walk then finds
-    };
     ZipEntry empty = storedEntry("d/", {});
     ZipEntry skipped = storedEntry("d/", textBytes("zz"));
-    skipped.uncompressedSize = 0; // compressed 2, uncompressed 0: the 2 bytes are skipped
-    ZipEntry entered = storedEntry("d/", localRecord(next));
-    entered.uncompressedSize = 1; // not moved past: the next record is read inside it
-    for (const Case& c : {Case{"both sizes 0", empty, "after.txt"},
-                          Case{"compressed 2, uncompressed 0", skipped, "after.txt"},
-                          Case{"uncompressed not 0", entered, "after.txt"}}) {
-        SCOPED_TRACE(c.what);
-        Bytes records = bytesOf({localRecord(c.dir)});
-        if (c.dir.uncompressedSize == 0) records = bytesOf({records, localRecord(next)});
-        useArchive("d.zip", bytesOf({records, {'P', 'K', 5, 6}, Bytes(18, 0)}));
+    skipped.uncompressedSize = 0;
+    ZipEntry holding = storedEntry("d/", localRecord(storedEntry("hidden.txt", textBytes("h"))));
+    holding.uncompressedSize = 1;
+    for (const auto& c : {std::make_pair("both sizes 0", empty),
+                          std::make_pair("compressed 2, uncompressed 0", skipped),
+                          std::make_pair("a record inside, uncompressed not 0", holding)}) {
+        SCOPED_TRACE(c.first);
+        runCommand("rm -rf " + shellQuoted(hostPath("OUT")));
+        useArchive(
+            "d.zip",
+            bytesOf({localRecord(c.second), localRecord(next), {'P', 'K', 5, 6}, Bytes(18, 0)}));
         overwrite = true;
         RunResult r = run();
         EXPECT_EQ(r.code, 0) << r.transcript;
         struct stat st;
         EXPECT_EQ(stat(hostPath("OUT/d").c_str(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
-        EXPECT_EQ(readBytes(hostPath("OUT/" + c.file)), textBytes("after"));
+        EXPECT_EQ(readBytes(hostPath("OUT/after.txt")), textBytes("after"));
+        EXPECT_NE(stat(hostPath("OUT/hidden.txt").c_str(), &st), 0);
     }
 }
 
@@ -170,8 +169,9 @@ TEST_F(WalkTest, AnEmptyNameIsAFileEntry) {
     useArchive("e.zip", zipArchive({storedEntry("", textBytes("x"))}));
     RunResult r = run();
     EXPECT_EQ(r.code, ABORT_FAILED);
-    EXPECT_EQ(r.lastBox(),
-              "box [Tarvix Self-Extractor] error ok: Can't create output file: C:\\\\OUT\\\\ -> ok");
+    EXPECT_EQ(
+        r.lastBox(),
+        "box [Tarvix Self-Extractor] error ok: Can't create output file: C:\\\\OUT\\\\ -> ok");
 }
 
 TEST_F(WalkTest, MethodsOtherThanStoredAndDeflated) {
@@ -244,15 +244,22 @@ TEST_F(WalkTest, ADamagedStreamThatEndsWellEndsWithTheCrcMessage) {
 // Truncating the archive inside each record gives that record's read error code.
 TEST_F(WalkTest, ReadErrorsCarryTheCodeOfTheShortRead) {
     Bytes data(5000);
-    for (size_t i = 0; i < data.size(); i++) data[i] = uint8_t(i * 13);
+    for (size_t i = 0; i < data.size(); i++)
+        data[i] = uint8_t(i * 13);
     ZipEntry e = storedEntry("a.bin", data);
     Bytes zip = zipArchive({e});
     size_t local = localRecord(e).size(), central = local + 46 + 5;
     struct Case {
         size_t keep;
         int code;
-    } cases[] = {{0, 9}, {2, 9}, {4 + 10, 4}, {30 + 3, 1}, {30 + 5 + 100, 2},
-                 {local + 4 + 10, 6}, {local + 46 + 2, 1}, {central + 4 + 5, 7}};
+    } cases[] = {{0, 9},
+                 {2, 9},
+                 {4 + 10, 4},
+                 {30 + 3, 1},
+                 {30 + 5 + 100, 2},
+                 {local + 4 + 10, 6},
+                 {local + 46 + 2, 1},
+                 {central + 4 + 5, 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keep);
         useArchive("t.zip", Bytes(zip.begin(), zip.begin() + long(c.keep)));

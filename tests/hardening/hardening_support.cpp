@@ -47,7 +47,7 @@ const char* faultKindName(FaultKind kind) {
     static const char* const names[] = {
         "open",           "read",       "write",     "file creation",
         "folder creation", "allocation", "write-out", "lookup",
-        "drive type",      "abort poll"};
+        "drive type",      "abort poll", "replacement"};
     return kind < FAULT_KIND_COUNT ? names[kind] : "?";
 }
 

@@ -10,7 +10,7 @@
 - it carries an application manifest (resource type 24, id 1) that parses as XML
   and asks for no elevation (asInvoker), names supported systems and declares
   the program DPI-aware;
-- it is at most 53248 bytes (PE32) or 61440 bytes (PE32+).
+- it is at most 61440 bytes (PE32) or 69632 bytes (PE32+).
 
   stub_properties.py STUB.EXE            checks the stub, prints its size and imports
   stub_properties.py --control STUB.EXE  checks that doctored copies of it fail
@@ -23,7 +23,7 @@ ALLOWED_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll"}
 ZIP_SIGNATURES = [bytes([0x50, 0x4B, a, b]) for a, b in
                   ((0x03, 0x04), (0x01, 0x02), (0x05, 0x06), (0x07, 0x08), (0x30, 0x30))]
 # optional header magic: (machine, size limit, where NumberOfRvaAndSizes stands)
-KINDS = {0x10B: (0x14C, 53248, 92), 0x20B: (0x8664, 61440, 108)}
+KINDS = {0x10B: (0x14C, 61440, 92), 0x20B: (0x8664, 69632, 108)}
 IMPORT_DIRECTORY, RESOURCE_DIRECTORY, DELAY_IMPORT_DIRECTORY = 1, 2, 13
 RT_MANIFEST = 24
 

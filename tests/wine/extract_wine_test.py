@@ -25,6 +25,8 @@ Cases:
                     times field in the local headers 7z's times to 100 ns
   windows-names     names Windows cannot hold ("notes 12:30.txt", "src/aux.c", ...):
                     each written under the name it is renamed to, and the run goes on
+  replaced-whole    files already in place (ANSI and UTF-8 names) are replaced by whole,
+                    checked entries only: one whose CRC fails keeps its old content
 
 Fails when the Win32 build or Wine is missing.
 """
@@ -314,6 +316,38 @@ def case_windows_names(work):
     return archive, problems
 
 
+def case_replaced_whole(work):
+    """Files already there are replaced by whole, checked entries only (ANSI and
+    UTF-8 names); the one whose CRC fails keeps its old content, and nothing else
+    is left beside them."""
+    names = ["a.txt", "\u00dcbersicht \u00e9t\u00e9.txt", "b.txt"]
+    archive = os.path.join(work, "replace.zip")
+    with zipfile.ZipFile(archive, "w") as z:
+        for name in names:
+            z.writestr(name, ("new " + name).encode())
+    with open(archive, "r+b") as f:
+        info = zipfile.ZipFile(archive).getinfo("b.txt")
+        f.seek(info.header_offset + 14)
+        f.write(struct.pack("<I", info.CRC ^ 1))
+    target = os.path.join(work, "replace.exe")
+    subprocess.run([args.mksfx, "--stub", args.stub, "--zip", archive, "--overwrite", "--out",
+                    target], check=True, capture_output=True)
+    out = os.path.join(work, "out")
+    os.makedirs(out)
+    for name in names:
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(("old " + name).encode())
+    lines, run = drive(work, ['start "%s" /AUTO %s' % (windows_path(target), windows_path(out)),
+                              "wait-box", "press ok", "wait-exit"])
+    problems = []
+    if len(lines) != 2 or "Bad CRC" not in lines[0] or lines[1] != "exit 2":
+        problems.append("transcript: %r (%s)" % (lines, run.stderr[-2000:]))
+    want = {name: (("old " if name == "b.txt" else "new ") + name).encode() for name in names}
+    if tree(out) != want:
+        problems.append("files %r, expected %r" % (tree(out), want))
+    return archive, problems
+
+
 def run_cases(cases, programs):
     """The command line of a script of cases: --list, or one case of cases (a name
     and a function of the case's work folder that returns the archive and the
@@ -344,7 +378,8 @@ def main():
     return run_cases({"real-archive": case_real_archive, "seasons": case_seasons,
                       "no-password-flag": case_no_password_flag,
                       "unicode-names": case_unicode_names,
-                      "windows-names": case_windows_names, "exact-times": case_exact_times},
+                      "windows-names": case_windows_names, "exact-times": case_exact_times,
+                      "replaced-whole": case_replaced_whole},
                      ("zip", "unzip", "7z"))
 
 
