@@ -155,7 +155,8 @@ def translated_dialog(path, name, english_dialog, translation):
         english_text = item["text"]
         if item["id"] in translation["items"]:
             item["text"] = translation["items"][item["id"]]
-            check_product_name(f"{path}: dialog {name} item {item['id']}", english_text, item["text"])
+            check_product_name(f"{path}: dialog {name} item {item['id']}", english_text,
+                               item["text"])
         if item["id"] in translation["places"]:
             x, y, w, h = item["rect"] = translation["places"][item["id"]]
             if x < 0 or y < 0 or x + w > width or y + h > height:

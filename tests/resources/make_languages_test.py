@@ -95,7 +95,7 @@ class Languages(unittest.TestCase):
                                                "room for"),
             "no match line": (re.sub(r"^match .*\n", "", german, flags=re.M), "match"),
             "the product name translated in a text": (
-                german.replace(line[50], line[50].replace(ml.PRODUCT_NAME, "Tarvix-Selbstextraktor")),
+                german.replace(line[50], line[50].replace(ml.PRODUCT_NAME, "Selbstextraktor")),
                 "product name"),
             "the product name translated in a caption": (
                 german.replace('caption "' + ml.PRODUCT_NAME, 'caption "Tarvix-Selbstextraktor'),

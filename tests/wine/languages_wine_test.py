@@ -156,7 +156,8 @@ def layout_at(case_, dpi):
     after = ['@reg delete %s /f >nul' % FONT_LINK] + after
     transcripts = case_.drive_all([script for _, script, _ in runs], before, after)
     for (code, _, wanted), transcript in zip(runs, transcripts):
-        ui.check(transcript[:1] == wanted[:1], "%s: %s" % (code, transcript))
+        ui.check(transcript[:1] == wanted[:1],
+                 "%s: %s\nWine said:\n%s" % (code, transcript, case_.stderr[-3000:]))
         case_.expect(transcript, wanted)
 
 
