@@ -7,7 +7,8 @@ language_catalogues.h and language_catalogues.cpp: per language its code, its na
 the Windows language ids it serves and its catalogue as a raw deflate stream. Each
 catalogue is laid out as languages/language_block.h describes. Any problem with a
 language file (an index missing, placeholders that differ from English, an access
-key used twice in a dialog, a template too large) fails the build.
+key used twice in a dialog, a template too large, the product name translated)
+fails the build.
 """
 
 import argparse
@@ -24,6 +25,9 @@ import make_catalogue as mc  # noqa: E402
 # Command-line keywords (AUTO, NOAUTO, TEMP, SILENT) stay English in every language:
 # a script that starts a self-extractor must work whatever the user's language.
 KEYWORD_ENTRIES = {7, 9, 49, 53}
+# Every window and box caption shows the product's name in English; a text that
+# names the product names it so too, or the user sees two names for one program.
+PRODUCT_NAME = "Tarvix Self-Extractor"
 DIALOG_BLOCK_SIZE = 1024  # what the stub copies of the main template
 CONTENT_LIMIT = 0x4000
 STREAM_LIMIT = 0x4000
@@ -55,6 +59,12 @@ def access_key(text):
     return None
 
 
+def check_product_name(where, english_text, text):
+    if text.count(PRODUCT_NAME) < english_text.count(PRODUCT_NAME):
+        raise mc.SourceError(
+            f"{where}: the product name {PRODUCT_NAME!r} must stay untranslated, as in English")
+
+
 def translated_indexes(english):
     return [i for i in mc.TEXT_INDEXES if i not in KEYWORD_ENTRIES and english[i]]
 
@@ -78,6 +88,7 @@ def read_language(path, english, dialogs):
                     f"{where}: placeholders {placeholders(text)} differ from English"
                     f" {placeholders(english[index])}"
                 )
+            check_product_name(where, english[index], text)
             room = TEXT_ROOM.get(index, MESSAGE_WITH_PATH_ROOM if "%s" in english[index]
                                  else MESSAGE_ROOM)
             size = len(text.encode("utf-8")) - len("".join(placeholders(text)))
@@ -134,6 +145,8 @@ def translated_dialog(path, name, english_dialog, translation):
         )
     if english_dialog["caption"] and "caption" not in translation:
         raise mc.SourceError(f"{path}: dialog {name} has no caption")
+    check_product_name(f"{path}: dialog {name} caption", english_dialog["caption"],
+                       translation.get("caption", ""))
     dialog["caption"] = translation.get("caption", dialog["caption"])
     dialog["font"] = translation.get("font", DEFAULT_FONT)
     keys = {}
@@ -142,6 +155,8 @@ def translated_dialog(path, name, english_dialog, translation):
         english_text = item["text"]
         if item["id"] in translation["items"]:
             item["text"] = translation["items"][item["id"]]
+            check_product_name(f"{path}: dialog {name} item {item['id']}", english_text,
+                               item["text"])
         if item["id"] in translation["places"]:
             x, y, w, h = item["rect"] = translation["places"][item["id"]]
             if x < 0 or y < 0 or x + w > width or y + h > height:

@@ -1,5 +1,6 @@
-# Shared by the end-to-end benchmarks (bench/unzip_e2e.sh, bench/unzip_aes_e2e.sh;
-# scripts/bench.sh runs only bench/*.sh, so this is not a benchmark of its own).
+# Shared by the end-to-end benchmarks (bench/unzip_e2e.sh, bench/unzip_aes_e2e.sh,
+# bench/solid_unzip.sh; scripts/bench.sh runs only bench/*.sh, so this is not a
+# benchmark of its own).
 # Sourced with $root (the repository) and $bench (the benchmark's name, for its
 # messages) set. Settings, from the environment:
 #
@@ -8,10 +9,19 @@
 #   BENCH_MIB    the unpacked size in MiB; default 200
 #   BENCH_WORK   where the archives and the trees go; default $BUILD_DIR/bench-unzip
 #   BENCH_ROUNDS how many times each tool runs (the fastest run counts); default 3
-build=${BUILD_DIR:-$root/build/native}
-stub=${SFX_STUB:-$root/build/win32/sfxstub.exe}
+#
+# The benchmarks run tools from inside the folders they make, so a relative path
+# given here is taken from where the benchmark was started and made absolute first.
+e2e_absolute() {
+    case $1 in
+    /*) echo "$1" ;;
+    *) echo "$PWD/$1" ;;
+    esac
+}
+build=$(e2e_absolute "${BUILD_DIR:-$root/build/native}")
+stub=$(e2e_absolute "${SFX_STUB:-$root/build/win32/sfxstub.exe}")
 mib=${BENCH_MIB:-200}
-work=${BENCH_WORK:-$build/bench-unzip}
+work=$(e2e_absolute "${BENCH_WORK:-$build/bench-unzip}")
 rounds=${BENCH_ROUNDS:-3}
 # Under Wine only the PE32+ stub is timed: where the kernel refuses 32-bit
 # programs the PE32 stub runs through an emulator, whose time is not the stub's.

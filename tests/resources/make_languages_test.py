@@ -2,7 +2,7 @@
 """The language files: every one of this build passes the generator's checks, and the
 checks catch what would show wrong texts or a broken dialog (a text missing, its
 placeholders changed, an access key used twice, a control moved out of its dialog,
-a command-line keyword translated)."""
+a command-line keyword translated, the product name translated)."""
 
 import os
 import re
@@ -94,6 +94,12 @@ class Languages(unittest.TestCase):
             "a text too long for its buffer": (german.replace(line[12], "12 %s " + "x" * 300),
                                                "room for"),
             "no match line": (re.sub(r"^match .*\n", "", german, flags=re.M), "match"),
+            "the product name translated in a text": (
+                german.replace(line[50], line[50].replace(ml.PRODUCT_NAME, "Selbstextraktor")),
+                "product name"),
+            "the product name translated in a caption": (
+                german.replace('caption "' + ml.PRODUCT_NAME, 'caption "Tarvix-Selbstextraktor'),
+                "product name"),
         }
         for name, (text, reason) in cases.items():
             with self.subTest(name):

@@ -2,7 +2,9 @@
 """The dialogs' languages under Wine: the stub shows the language of the user's Wine
 locale (German, Japanese, Russian), /LANG= overrides it, an unknown code falls back
 to English; and in every language the main and password dialogs hold their texts
-at 96 and 144 DPI (the layout check: every control inside, no text clipped).
+at 96 and 144 DPI (the layout check: every control inside, no text clipped), the
+longest of them too: the introduction with the longest name it shows and with the
+words that stand for a longer one, and the status line with a run's result.
 
   languages_wine_test.py --list
   languages_wine_test.py NAME --stub STUB --driver DRIVER --mksfx MKSFX --work DIR
@@ -28,6 +30,10 @@ FONT_LINK = (r'"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\Syste
              r' /v Tahoma')
 LINKED_FONTS = r"wqy-microhei.ttc,WenQuanYi Micro Hei\0VL-Gothic-Regular.ttf,VL Gothic"
 IDC_INTRO, IDC_UNZIP, IDC_CLOSE, IDC_HELP = 101, 1, 2, 104
+# The introduction names the file when its name (".exe" included) has at most 24
+# characters; a longer name gives way to the words for "this self-extractor file".
+LONGEST_SHOWN_NAME = "ABCDEFGHIJKLMNOPQRST"
+CAPITALS_NAME = "ABCDEFGHIJKLMNOPQRSTUVWX"
 
 cases = {}
 
@@ -73,10 +79,13 @@ def close():
     return ["press %d" % IDC_CLOSE, "wait-exit"]
 
 
-def sample(case_):
+def sample_zip(case_):
     source = case_.tree("src", {"readme.txt": b"Release notes\r\n"})
-    plain = case_.zip("plain", source, ["readme.txt"])
-    return case_.sfx("setup", plain)
+    return case_.zip("plain", source, ["readme.txt"])
+
+
+def sample(case_):
+    return case_.sfx("setup", sample_zip(case_))
 
 
 @case
@@ -115,27 +124,40 @@ def locale_and_switch(case_):
 
 
 def layout_at(case_, dpi):
-    setup = sample(case_)
+    plain = sample_zip(case_)
+    setup = case_.sfx("setup", plain)
+    capitals = case_.sfx(CAPITALS_NAME, plain)
+    out = case_.folder("out")
+    longest = case_.sfx(LONGEST_SHOWN_NAME, plain, "--overwrite", "--folder", ui.windows_path(out))
     locked = case_.sfx("locked", ui.encrypted_zip(case_.path("locked.zip"), b"secret", ui.SECRET))
     check_layout = "check-layout " + LAYOUT_FONT
-    scripts, expected = [], []
+    runs = []  # (language, driver script, expected transcript)
     for code in CODES:
-        _, items = language(code)
+        texts, items = language(code)
+        switch = "/LANG=" + code
+        for sfx in (setup, capitals):
+            runs.append((code, start(sfx, switch) + [check_layout] + close(),
+                         [ui.main_window(sfx), "layout: *", "pressed *", "exit 1"]))
+        # After a run the status line holds its result.
+        result = "box [%s] none ok: %s -> *" % (ui.CAPTION, ui.shown(texts[21].replace("%d", "1")))
+        runs.append((code, start(longest, switch) + [
+            check_layout, "press %d" % IDC_UNZIP, "wait-box", "press 1", ui.wait_main(longest),
+            check_layout] + close(), [
+            ui.main_window(longest), "layout: *", "pressed *", result, ui.main_window(longest),
+            "layout: *", "pressed *", "exit 0"]))
         password = 'wait-window caption="%s"' % items[("password", "caption")].replace('"', '\\"')
-        scripts.append(start(setup, "/LANG=" + code) + [check_layout] + close())
-        expected.append([ui.main_window(setup), "layout: *", "pressed *", "exit 1"])
-        scripts.append(start(locked, "/LANG=" + code) + ["press %d" % IDC_UNZIP, password,
-                                                        check_layout, "press 2",
-                                                        ui.wait_main(locked)] + close())
-        expected.append([ui.main_window(locked), "pressed *",
-                         "window [%s]" % items[("password", "caption")], "layout: *",
-                         "pressed *", ui.main_window(locked), "pressed *", "exit 1"])
+        runs.append((code, start(locked, switch) + [
+            "press %d" % IDC_UNZIP, password, check_layout, "press 2", ui.wait_main(locked)] +
+            close(), [
+            ui.main_window(locked), "pressed *", "window [%s]" % items[("password", "caption")],
+            "layout: *", "pressed *", ui.main_window(locked), "pressed *", "exit 1"]))
     before, after = ui.at_dpi(dpi)
     before = before + ['@reg add %s /t REG_MULTI_SZ /d "%s" /f >nul' % (FONT_LINK, LINKED_FONTS)]
     after = ['@reg delete %s /f >nul' % FONT_LINK] + after
-    for code, transcript, wanted in zip([c for c in CODES for _ in (0, 1)],
-                                        case_.drive_all(scripts, before, after), expected):
-        ui.check(transcript[:1] == wanted[:1], "%s: %s" % (code, transcript))
+    transcripts = case_.drive_all([script for _, script, _ in runs], before, after)
+    for (code, _, wanted), transcript in zip(runs, transcripts):
+        ui.check(transcript[:1] == wanted[:1],
+                 "%s: %s\nWine said:\n%s" % (code, transcript, case_.stderr[-3000:]))
         case_.expect(transcript, wanted)
 
 
