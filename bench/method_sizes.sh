@@ -15,9 +15,9 @@
 #   BENCH_WORK  where the tree and archives go; default $BUILD_DIR/bench-methods
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build/native}
-stub=${SFX_STUB:-$root/build/win32/sfxstub.exe}
-work=${BENCH_WORK:-$build/bench-methods}
+build=$(realpath -m "${BUILD_DIR:-$root/build/native}")
+stub=$(realpath -m "${SFX_STUB:-$root/build/win32/sfxstub.exe}")
+work=$(realpath -m "${BENCH_WORK:-$build/bench-methods}")
 dlls=/usr/lib/i386-linux-gnu/wine/i386-windows
 
 for needed in "$build/mksfx" "$stub" zip 7z i686-w64-mingw32-strip "$dlls"; do

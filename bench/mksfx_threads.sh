@@ -12,10 +12,10 @@
 #   BENCH_ROUNDS how many times each build runs (the fastest run counts); default 3
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build/native}
-stub=${SFX_STUB:-$root/build/win32/sfxstub.exe}
+build=$(realpath -m "${BUILD_DIR:-$root/build/native}")
+stub=$(realpath -m "${SFX_STUB:-$root/build/win32/sfxstub.exe}")
 mib=${BENCH_MIB:-200}
-work=${BENCH_WORK:-$build/bench-mksfx}
+work=$(realpath -m "${BENCH_WORK:-$build/bench-mksfx}")
 rounds=${BENCH_ROUNDS:-3}
 
 for needed in "$build/mksfx" "$stub" /usr/bin/time; do

@@ -9,6 +9,7 @@
 #include "extract_harness.h"
 #include "pipeline/abort.h"
 #include "pipeline/output_sink.h"
+#include "platform/posix/faults.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/text.h"
 #include "startup/process_state.h"
@@ -185,6 +186,23 @@ TEST_F(OutputTest, WriteFaultsLeaveThePartialFile) {
         EXPECT_EQ(readBytes(hostPath("OUT/big.bin")).size(), shortByOne ? 6143u : 4096u);
         EXPECT_EQ(outputFile, 0); // closed by the run
     }
+}
+
+// A file that can't be replaced (read-only, in use) keeps its content, the run
+// ends naming it, and the entry written beside it is gone.
+TEST_F(OutputTest, AFileThatCannotBeReplacedKeepsItsContent) {
+    useArchive("r.zip", zipArchive({storedEntry("r.txt", textBytes("new"))}));
+    mkdir(hostPath("OUT").c_str(), 0777);
+    writeBytes(hostPath("OUT/r.txt"), textBytes("old"));
+    overwrite = true;
+    failCallAt(FAULT_REPLACE_FILE, 1);
+    RunResult r = run();
+    clearFaults();
+    EXPECT_EQ(r.code, ABORT_FAILED);
+    EXPECT_EQ(r.lastBox(), "box [Tarvix Self-Extractor] error ok: Can't create output file: "
+                           "C:\\OUT\\r.txt -> ok");
+    EXPECT_EQ(readBytes(hostPath("OUT/r.txt")), textBytes("old"));
+    EXPECT_EQ(runCommand("test $(ls " + shellQuoted(hostPath("OUT")) + " | wc -l) = 1"), 0);
 }
 
 TEST(UnsafeNames, RefusedAndAccepted) {
