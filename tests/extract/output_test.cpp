@@ -200,7 +200,7 @@ TEST_F(OutputTest, AFileThatCannotBeReplacedKeepsItsContent) {
     clearFaults();
     EXPECT_EQ(r.code, ABORT_FAILED);
     EXPECT_EQ(r.lastBox(), "box [Tarvix Self-Extractor] error ok: Can't create output file: "
-                           "C:\\OUT\\r.txt -> ok");
+                           "C:\\\\OUT\\\\r.txt -> ok");
     EXPECT_EQ(readBytes(hostPath("OUT/r.txt")), textBytes("old"));
     EXPECT_EQ(runCommand("test $(ls " + shellQuoted(hostPath("OUT")) + " | wc -l) = 1"), 0);
 }
