@@ -5,6 +5,7 @@
 #include "extract_harness.h"
 #include "pipeline/archive_input.h"
 #include "platform/posix/posix_platform.h"
+#include "startup/config_record.h"
 
 namespace {
 
@@ -185,6 +186,19 @@ TEST_F(SpannedTest, ExeVolumesStartAtTheArchiveOffset) {
     answers = "ok insert A:2";
     expectBothFiles(run());
     EXPECT_EQ(currentDisk, 2);
+}
+
+// A solid archive is read twice when it is encrypted (authenticated first), which
+// a set of removable disks can't give: one is never taken from a spanned set.
+TEST_F(SpannedTest, NoSolidArchiveFromASpannedSet) {
+    insertMedia({{"PKBACK# 001", set}});
+    configRecord.flags |= SFXF_SOLID;
+    RunResult r = run();
+    configRecord.flags &= ~uint32_t(SFXF_SOLID);
+    EXPECT_EQ(r.code, ABORT_FAILED);
+    EXPECT_EQ(r.lastBox(),
+              "box [Tarvix Self-Extractor] error ok: Unsupported compression method -> ok");
+    EXPECT_EQ(runCommand("test -e " + shellQuoted(hostPath("OUT/one.bin"))), 1);
 }
 
 } // namespace
