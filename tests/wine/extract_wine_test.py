@@ -325,10 +325,14 @@ def case_replaced_whole(work):
     with zipfile.ZipFile(archive, "w") as z:
         for name in names:
             z.writestr(name, ("new " + name).encode())
-    with open(archive, "r+b") as f:
-        info = zipfile.ZipFile(archive).getinfo("b.txt")
-        f.seek(info.header_offset + 14)
-        f.write(struct.pack("<I", info.CRC ^ 1))
+    # The same wrong CRC in the local and the central header, as mksfx demands.
+    crc = struct.pack("<I", zipfile.ZipFile(archive).getinfo("b.txt").CRC)
+    with open(archive, "rb") as f:
+        data = f.read()
+    if data.count(crc) != 2:
+        return archive, ["b.txt's CRC is not found exactly twice in the archive"]
+    with open(archive, "wb") as f:
+        f.write(data.replace(crc, struct.pack("<I", struct.unpack("<I", crc)[0] ^ 1)))
     target = os.path.join(work, "replace.exe")
     subprocess.run([args.mksfx, "--stub", args.stub, "--zip", archive, "--overwrite", "--out",
                     target], check=True, capture_output=True)
