@@ -12,7 +12,9 @@
 //  - 2: a solid entry's inner archive, as its XZ stream would give it;
 //  - 3: a ZIP for --zip and for --spanned.
 // A refusal is an answer; a crash, a leak, a hang or an allocation past
-// libFuzzer's limit is a finding. What the readers print goes to /dev/null
+// libFuzzer's limit is a finding. The platform layer's allocations stop at 16 MiB:
+// an LZMA entry may ask for a window of its declared size, up to 4 GiB, and a
+// few of those, zeroed under ASan, would pass for a hang. What the readers print goes to /dev/null
 // unless FUZZ_MKSFX_READER_OUTPUT=1 (for a finding's replay).
 #include <fcntl.h>
 #include <stdint.h>
@@ -21,6 +23,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "platform/posix/faults.h"
 #include "startup/config_record.h"
 #include "tools/mksfx/refusal.h"
 #include "tools/mksfx/sfx_inspection.h"
@@ -31,6 +34,7 @@ namespace {
 const size_t REGION_HEADER = 6;
 const uint32_t REBASE = 0x1000; // where a build typically puts the archive
 const char PASSWORD[] = "fuzz";
+const uint32_t ALLOCATION_CEILING = 16 << 20;
 
 // The record a builder writes in front of the region, found by its signature.
 Bytes withRecord(const uint8_t* data, size_t size) {
@@ -96,6 +100,7 @@ template <typename Read> void quietly(Read read) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
+    setAllocationCeiling(ALLOCATION_CEILING);
     Bytes rest(data + 1, data + size);
     switch (data[0] % 4) {
     case 0:
