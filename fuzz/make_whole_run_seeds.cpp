@@ -6,69 +6,16 @@
 // seeds.
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "hardening_support.h"
+#include "seed_support.h"
 #include "whole_run.h"
 
-namespace {
-
-Bytes text(size_t n, const std::string& seed) {
-    Bytes b;
-    for (size_t i = 0; b.size() < n; i++) {
-        std::string line = seed + " " + std::to_string(i * 7919 % 1000) + "\n";
-        b.insert(b.end(), line.begin(), line.end());
-    }
-    b.resize(n);
-    return b;
-}
-
-// Runs command in the tree folder and returns the archive it wrote (empty on failure).
-Bytes made(const std::string& tree, const std::string& archive, const std::string& command) {
-    remove(archive.c_str());
-    if (system(("cd '" + tree + "' && " + command + " >/dev/null 2>&1").c_str()) != 0) return {};
-    return readHostFile(archive);
-}
-
-void write(const std::string& folder, const std::string& name, const Bytes& header,
-           const Bytes& archive) {
-    Bytes seed = header;
-    seed.insert(seed.end(), archive.begin(), archive.end());
-    writeHostFile(folder + "/" + name, seed);
-    if (readHostFile(folder + "/" + name) != seed) {
-        fprintf(stderr, "could not write %s/%s\n", folder.c_str(), name.c_str());
-        exit(1);
-    }
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s SEED-FOLDER\n", argv[0]);
-        return 2;
-    }
-    std::string out = argv[1];
-    std::error_code error;
-    std::filesystem::create_directories(out, error);
-    std::string work = scratchFolder("seeds");
-    std::string tree = work + "/tree";
-    std::vector<std::pair<std::string, Bytes>> files = {
-        {"a.txt", text(100, "alpha")},
-        {"d/b.txt", text(5000, "beta")},
-        {"d/c.bin", noise(300, 7)},
-        {"d/e/empty.txt", {}},
-    };
-    for (const auto& [name, bytes] : files) {
-        std::string path = tree + "/" + name;
-        for (size_t slash = 0; (slash = path.find('/', slash + 1)) != std::string::npos;)
-            mkdir(path.substr(0, slash).c_str(), 0777);
-        writeHostFile(path, bytes);
-    }
+    SeedRun run = startSeeds(argc, argv, "seeds");
+    const std::string &out = run.out, &work = run.work, &tree = run.tree;
     std::string zip = work + "/seed.zip";
     const std::string python =
         "python3 -c 'import sys, zipfile, os\n"
@@ -104,12 +51,13 @@ int main(int argc, char** argv) {
     };
     int written = 0;
     for (const auto& [name, command] : makers) {
-        Bytes archive = made(tree, zip, command);
+        Bytes archive = madeBy(tree, zip, command);
         if (archive.empty()) continue;
         // Archive mode: controls, two bytes of box answers, a fault (kind 7: none).
-        write(out, name + "-archive", {0x00, 0x00, 0x00, 0x00, 0x07, 0x00}, archive);
-        write(out, name + "-archive-password", {0x00, 0x0B, 0x55, 0x55, 0x07, 0x00}, archive);
-        write(out, name + "-archive-write-fault", {0x00, 0x01, 0x00, 0x00, 0x0A, 0x02}, archive);
+        writeSeed(out, name + "-archive", {0x00, 0x00, 0x00, 0x00, 0x07, 0x00}, archive);
+        writeSeed(out, name + "-archive-password", {0x00, 0x0B, 0x55, 0x55, 0x07, 0x00}, archive);
+        writeSeed(out, name + "-archive-write-fault", {0x00, 0x01, 0x00, 0x00, 0x0A, 0x02},
+                  archive);
         // Record mode: no distances, totalSize, flags, completion mark, options,
         // answers, then the length of a text block.
         Bytes block = textBlock("C:\\DEFAULT", "", "", "", "seed");
@@ -119,7 +67,7 @@ int main(int argc, char** argv) {
                         solidFlag, 0xFF, 0xFF, 0x04, 0x00, 0x00, uint8_t(block.size()),
                         0};
         header.insert(header.end(), block.begin(), block.end());
-        write(out, name + "-record", header, archive);
+        writeSeed(out, name + "-record", header, archive);
         written += 4;
     }
     removeTree(work);

@@ -3,6 +3,7 @@
 // by the engine's own decoder, a damaged one named, nothing written.
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "mksfx_test_support.h"
 
@@ -86,6 +87,74 @@ TEST_P(Damage, IsFoundAndNamed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, Damage, ::testing::ValuesIn(damageCases), CaseName());
+
+// Where the stub stops reading an entry: a stream must use up its data, or the
+// entry is damaged (whatever the rest holds, here a local header no central
+// record names), and a folder's data is stepped over and ignored.
+struct DataEndCase {
+    const char* name;
+    const char* make;                // writes in.zip
+    const char* change;              // made to out.exe afterwards; "" none
+    const char* tested;              // what --test says of the first entry
+    std::vector<const char*> listed; // the entries --list shows
+};
+
+const DataEndCase dataEndCases[] = {
+    {"DeflateEndsEarly",
+     "{fixture} hidden-deflate in.zip",
+     "",
+     "FAILED  a.txt: the deflate stream ends 47 bytes before its data does",
+     {"a.txt", "b.txt"}},
+    {"LzmaEndsEarly",
+     "{fixture} hidden-lzma in.zip",
+     "",
+     "FAILED  a.txt: the LZMA stream ends 47 bytes before its data does",
+     {"a.txt", "b.txt"}},
+    {"XzEndsEarly",
+     "{fixture} hidden-xz in.zip",
+     "",
+     // The XZ decoder reads on for stream padding or a next stream, and finds neither.
+     "FAILED  a.txt: the XZ stream is damaged",
+     {"a.txt", "b.txt"}},
+    {"FolderWithData",
+     "{fixture} directory-declaring-nothing in.zip",
+     "{fixture} declare out.exe dir/ 7",
+     "OK      dir/",
+     {"dir/"}},
+};
+
+void PrintTo(const DataEndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DataEnd : public Inspection, public ::testing::WithParamInterface<DataEndCase> {};
+
+TEST_P(DataEnd, TestAndListStopWhereTheStubDoes) {
+    const DataEndCase& c = GetParam();
+    ASSERT_EQ(shell(c.make).status, 0);
+    CommandResult built = mksfx("--quiet --zip in.zip --out out.exe");
+    ASSERT_EQ(built.status, 0) << built.output;
+    if (*c.change) {
+        ASSERT_EQ(shell(c.change).status, 0);
+    }
+    bool sound = std::string(c.tested).compare(0, 2, "OK") == 0;
+    CommandResult tested = inspect("--test out.exe");
+    EXPECT_EQ(tested.status, sound ? 0 : 1) << tested.output;
+    EXPECT_NE(tested.output.find(c.tested), std::string::npos) << tested.output;
+    EXPECT_NE(tested.output.find(sound ? "No errors in 1 entries" : "1 problem found"),
+              std::string::npos)
+        << tested.output;
+    CommandResult listed = inspect("--list out.exe");
+    EXPECT_EQ(listed.status, 0) << listed.output;
+    for (const char* name : c.listed)
+        EXPECT_NE(listed.output.find(std::string("  ") + name + "\n"), std::string::npos)
+            << name << " in:\n"
+            << listed.output;
+    EXPECT_EQ(listed.output.find("hidden.txt"), std::string::npos) << listed.output;
+    EXPECT_EQ(listed.output.find("Problem"), std::string::npos) << listed.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(, DataEnd, ::testing::ValuesIn(dataEndCases), CaseName());
 
 TEST_F(Inspection, RefusesWhatIsNoSelfExtractor) {
     CommandResult bare = inspect("--test " + quote(stub));

@@ -14,10 +14,18 @@
                                        "declared-1" (its uncompressed size), "ae1=FILE"
                                        (an AES entry of the first vendor version, with
                                        FILE's CRC-32)
+  make_fixture.py declare IN NAME SIZE  IN (a ZIP or a self-extractor) changed in place:
+                                       entry NAME declares SIZE uncompressed bytes in its
+                                       local header and its central record
+  make_fixture.py hidden-METHOD OUT    a.txt (METHOD: deflate, lzma or xz) whose stream
+                                       ends before its data does: the rest holds the local
+                                       header and data of hidden.txt, which no central
+                                       record names; then b.txt
 """
 import hashlib
 import hmac
 import io
+import lzma
 import os
 import struct
 import sys
@@ -67,21 +75,23 @@ def streamed_zip(out, folder):
 def hand_zip(entries):
     """Stored entries from dicts: name, data, and optionally local_name, flags,
     descriptor (the bytes after the data), uncompressed (size field), zip64 (a
-    Zip64 field for both headers, whose sizes then hold the marker)."""
+    Zip64 field for both headers, whose sizes then hold the marker), method and
+    plain (the bytes the data decodes to, for the CRC and the size field)."""
     out, central = bytearray(), bytearray()
     for e in entries:
         name, data = e["name"].encode(), e["data"]
         local_name = e.get("local_name", e["name"]).encode()
-        crc, flags = zlib.crc32(data), e.get("flags", 0)
-        usize, csize = e.get("uncompressed", len(data)), len(data)
+        plain, method = e.get("plain", data), e.get("method", 0)
+        crc, flags = zlib.crc32(plain), e.get("flags", 0)
+        usize, csize = e.get("uncompressed", len(plain)), len(data)
         extra = e.get("zip64", b"")
         if extra:
             usize = csize = 0xFFFFFFFF
         offset = len(out)
-        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, 0, 0, 0x21, crc, csize,
+        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, method, 0, 0x21, crc, csize,
                            usize, len(local_name), len(extra)) + local_name + extra + data
         out += e.get("descriptor", b"")
-        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, flags, 0, 0, 0x21, crc,
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, flags, method, 0, 0x21, crc,
                                csize, usize, len(name), len(extra), 0, 0, 0, 0, offset)
         central += name + extra
     end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central),
@@ -110,12 +120,49 @@ HAND_MADE = {
     "descriptor-unsigned": single("d.txt", flags=8,
                                   descriptor=struct.pack("<III", zlib.crc32(b"payload"), 7, 7)),
     "directory-with-data": single("dir/"),
+    # data that the sizes say is none, which the stub steps over
+    "directory-declaring-nothing": single("dir/", uncompressed=0),
     # Zip64 fields that say 5 GiB: the entry needs Zip64 in earnest
     "zip64-huge-entry": single("big.bin", zip64=struct.pack("<HHQQ", 1, 16, 5 << 30, 7)),
     # bytes between the entry's data and the central directory, which the stub's walk
     # would take for a record
     "gap-before-central": single("a.txt", descriptor=b"junk"),
 }
+
+
+def compressed(method, plain):
+    """plain as the data of a ZIP entry of method (8, 14 or 95) and its flags."""
+    if method == 95:
+        return lzma.compress(plain, format=lzma.FORMAT_XZ, check=lzma.CHECK_CRC32), 0
+    kind = zipfile.ZIP_DEFLATED if method == 8 else zipfile.ZIP_LZMA
+    made = io.BytesIO()
+    with zipfile.ZipFile(made, "w", kind) as z:
+        z.writestr("a.txt", plain)
+    info = zipfile.ZipFile(made).infolist()[0]
+    return data_of(made.getvalue(), info), info.flag_bits
+
+
+def hidden_data(method):
+    """a.txt, whose data goes on behind its stream with a whole entry, then b.txt."""
+    plain = b"the real text\n" * 50
+    stream, flags = compressed(method, plain)
+    hidden = hand_zip(single("hidden.txt"))
+    hidden = hidden[:hidden.index(b"PK\x01\x02")]
+    return hand_zip([dict(name="a.txt", data=stream + hidden, plain=plain, method=method,
+                          flags=flags), dict(name="b.txt", data=b"after\n")])
+
+
+def declare(path, name, size):
+    raw = bytearray(open(path, "rb").read())
+    with zipfile.ZipFile(path) as z:
+        infos, central = z.infolist(), z.start_dir
+    for info in infos:
+        names, extras, comments = struct.unpack_from("<HHH", raw, central + 28)
+        if info.filename == name:
+            struct.pack_into("<I", raw, info.header_offset + 22, int(size))
+            struct.pack_into("<I", raw, central + 24, int(size))
+        central += 46 + names + extras + comments
+    open(path, "wb").write(raw)
 
 
 def python_kind(kind, out):
@@ -159,6 +206,10 @@ def damaged_stub(kind, out, stub):
 def data_offset(raw, info):
     names, extras = struct.unpack_from("<HH", raw, info.header_offset + 26)
     return info.header_offset + 30 + names + extras
+
+
+def data_of(raw, info):
+    return raw[data_offset(raw, info):data_offset(raw, info) + info.compress_size]
 
 
 def cut(source, where, out):
@@ -247,6 +298,11 @@ def main():
         cut(sys.argv[2], sys.argv[3], sys.argv[4])
     elif kind == "alter":
         alter(*sys.argv[2:])
+    elif kind == "declare":
+        declare(*sys.argv[2:])
+    elif kind.startswith("hidden-"):
+        method = {"deflate": 8, "lzma": 14, "xz": 95}[kind[len("hidden-"):]]
+        open(out, "wb").write(hidden_data(method))
     elif kind.startswith("stub-"):
         damaged_stub(kind, out, sys.argv[3])
     elif kind == "python":

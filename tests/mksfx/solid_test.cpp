@@ -169,6 +169,8 @@ TEST_F(Solid, CraftedInnerArchives) {
         {"trailing", "file solid.zip is incomplete or damaged", "bytes after the inner archive"},
         {"cut", "Error reading", "runs past the end"},
         {"not-xz", "Unsupported compression method", "must be XZ (method 95)"},
+        {"lying-10mb", "Error reading", "runs past the end of the inner archive"},
+        {"lying-4gb", "Error reading", "runs past the end of the inner archive"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);

@@ -246,13 +246,17 @@ def solid_zip(out, kind):
     a.txt and b.txt as one XZ stream, to be made into a self-extractor with the
     solid flag. kind: stored (sound), deflated (b.txt deflated inside), trailing
     (bytes after the inner archive's end), cut (the inner archive's first half),
-    not-xz (the inner ZIP stored as it is)."""
+    not-xz (the inner ZIP stored as it is), lying-10mb and lying-4gb (a.txt's local
+    header gives a size far past the inner archive's end)."""
     inner = io.BytesIO()
     with zipfile.ZipFile(inner, "w") as z:
         z.writestr("a.txt", b"alpha\n" * 100)
         z.writestr("b.txt", b"beta\n" * 100,
                    zipfile.ZIP_DEFLATED if kind == "deflated" else zipfile.ZIP_STORED)
     data = inner.getvalue()
+    lie = {"lying-10mb": 10 << 20, "lying-4gb": 0xFFFFFFFF}.get(kind)
+    if lie:
+        data = data[:18] + struct.pack("<I", lie) + data[22:]
     if kind == "trailing":
         data += b"more bytes"
     if kind == "cut":

@@ -196,9 +196,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        if (parsed == ParseResult::list) return listSelfExtractor(settings.inspectPath);
-        if (parsed == ParseResult::test)
-            return testSelfExtractor(settings.inspectPath, settings.passwordFile);
+        const std::string& inspected = settings.inspectPath;
+        if (parsed == ParseResult::list) return listSelfExtractor(inspected, readInput(inspected));
+        if (parsed == ParseResult::test) {
+            std::string password =
+                settings.passwordFile.empty() ? "" : readPasswordFile(settings.passwordFile);
+            return testSelfExtractor(inspected, readInput(inspected), password);
+        }
         if (settings.stubPath.empty())
             refuse("no stub found beside mksfx or in its build tree; give --stub");
         FinishingStep sign;

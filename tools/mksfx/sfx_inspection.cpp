@@ -1,9 +1,10 @@
 #include "sfx_inspection.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "extract/name_checks.h"
@@ -43,6 +44,7 @@ struct SelfExtractor {
     Bytes image;
     size_t recordOffset;
     SfxConfigRecord record;
+    const char* whole = "the file"; // what the messages call the bytes walked
 };
 
 struct LocalEntry {
@@ -61,9 +63,9 @@ struct Walk {
     uint64_t end = 0;    // where the end record (and its comment) ends, when it was met
 };
 
-SelfExtractor load(const std::string& path) {
+SelfExtractor load(const std::string& path, Bytes image) {
     SelfExtractor sfx;
-    if (!readWholeFile(path, &sfx.image)) refuse(path + ": " + std::strerror(errno));
+    sfx.image = std::move(image);
     sfx.recordOffset = findConfigRecord(sfx.image);
     if (sfx.recordOffset == SIZE_MAX) refuse(path + ": not a self-extractor (no record)");
     std::memcpy(&sfx.record, &sfx.image[sfx.recordOffset], sizeof sfx.record);
@@ -81,9 +83,9 @@ bool archiveInFile(const SfxConfigRecord& r) {
     return !spanned(r) || (r.flags & SFXF_EXE_VOLUMES);
 }
 
-std::string cutShort(const Bytes& b, const std::string& what, uint64_t at) {
-    return what + " at offset " + std::to_string(at) + " runs past the end of the file (" +
-           std::to_string(b.size()) + " bytes): the file is cut short";
+std::string cutShort(const SelfExtractor& sfx, const std::string& what, uint64_t at) {
+    return what + " at offset " + std::to_string(at) + " runs past the end of " + sfx.whole + " (" +
+           std::to_string(sfx.image.size()) + " bytes): " + sfx.whole + " is cut short";
 }
 
 bool isFolder(const LocalEntry& e) {
@@ -126,23 +128,22 @@ Walk walkArchive(const SelfExtractor& sfx) {
         return walk;
     };
     for (;;) {
-        if (at + 4 > b.size()) return stop(cutShort(b, "the next record", at));
+        if (at + 4 > b.size()) return stop(cutShort(sfx, "the next record", at));
         uint32_t signature = get32(b, at);
         if (signature == LOCAL_HEADER_SIG) {
             if (at + LOCAL_HEADER_SIZE > b.size() ||
                 at + LOCAL_HEADER_SIZE + get16(b, at + 26) + get16(b, at + 28) > b.size())
-                return stop(cutShort(b, "the local header", at));
+                return stop(cutShort(sfx, "the local header", at));
             LocalEntry e;
             readLocalHeader(b, at, &e);
             walk.entries.push_back(e);
-            if (e.cutOff) return stop(cutShort(b, e.name + ": its data", e.dataOffset));
-            // The stub steps over a folder's data only when it declares no bytes.
-            bool folderData = isFolder(e) && e.uncompressedSize != 0;
-            at = e.dataOffset + (folderData ? 0 : e.compressedSize) +
+            if (e.cutOff) return stop(cutShort(sfx, e.name + ": its data", e.dataOffset));
+            // A folder's data too is stepped over, whatever its sizes say.
+            at = e.dataOffset + e.compressedSize +
                  ((e.flags & FLAG_DESCRIPTOR) ? DESCRIPTOR_SIZE : 0);
         } else if (signature == CENTRAL_HEADER_SIG && !volume) {
             if (at + CENTRAL_HEADER_SIZE > b.size())
-                return stop(cutShort(b, "the central directory record", at));
+                return stop(cutShort(sfx, "the central directory record", at));
             if (get16(b, at + 28) > NAME_LIMIT)
                 return stop("the central directory record at offset " + std::to_string(at) +
                             " has a name longer than " + std::to_string(NAME_LIMIT) + " bytes");
@@ -150,7 +151,7 @@ Walk walkArchive(const SelfExtractor& sfx) {
         } else if (signature == CENTRAL_HEADER_SIG) {
             return walk; // a spanned set's walk ends at its central directory
         } else if (signature == END_RECORD_SIG) {
-            if (at + END_RECORD_SIZE > b.size()) return stop(cutShort(b, "the end record", at));
+            if (at + END_RECORD_SIZE > b.size()) return stop(cutShort(sfx, "the end record", at));
             walk.end = at + END_RECORD_SIZE + get16(b, at + 20);
             return walk;
         } else if (signature == TEMP_SPAN_MARKER_SIG || volume) {
@@ -253,22 +254,21 @@ std::string decryptAesEntry(const LocalEntry& e, const std::string& password, By
     return "";
 }
 
-// Decodes one entry in memory, as the stub would; "" when it is sound, else what
-// is wrong. Its data must end where the entry says: a deflate stream reaches its
-// final block within the stored bytes, stored data is exactly its size, and either
-// gives the declared number of bytes.
 // Decodes a deflate, LZMA or XZ entry's data as the stub does, and judges where
-// the stream ended and how much it gave.
+// the stream ended and how much it gave: the stream must use up its data to the
+// last byte and give the declared number of bytes.
 std::string decodeEntry(const LocalEntry& e, uint16_t method, const Bytes& data, Bytes* plain) {
     std::string declared = std::to_string(e.uncompressedSize) + " bytes";
     // One byte more than declared shows a stream that runs on; a hostile size
-    // asks no more memory than the data could ever give.
+    // asks no more memory than the data could ever give, and the block is left
+    // unwritten (untouched pages cost nothing) until the decoder fills it.
     uint64_t ratio = method == 8 ? DEFLATE_MAX_RATIO : LZMA_MAX_RATIO;
     uint64_t room = std::min<uint64_t>(e.uncompressedSize, ratio * data.size());
-    room = std::min<uint64_t>(room, UINT32_MAX - 1); // the sink counts in 32 bits
-    plain->resize(size_t(room) + 1);
+    room = std::min<uint64_t>(room, UINT32_MAX - 1) + 1; // the sink counts in 32 bits
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size_t(room)]);
+    if (!block) return "not enough memory for the " + declared + " it declares";
     startMemoryInput(data.data(), uint32_t(data.size()));
-    startMemoryOutput(plain->data(), uint32_t(plain->size()));
+    startMemoryOutput(block.get(), uint32_t(room));
     int result = 0;
     if (method == 8)
         result = inflate();
@@ -276,8 +276,9 @@ std::string decodeEntry(const LocalEntry& e, uint16_t method, const Bytes& data,
         result = lzmaDecodeZipEntry(e.uncompressedSize, e.flags & LZMA_END_MARKER_FLAG);
     else
         result = xzDecode(e.uncompressedSize);
-    size_t produced = size_t(outputCursor - plain->data());
+    size_t produced = size_t(outputCursor - block.get());
     bool overrun = memoryOverrun;
+    uint32_t unread = uint32_t(inputCount);
     endMemoryOutput();
     endMemoryInput();
     if (method != 8) releaseLzmaMemory();
@@ -295,7 +296,12 @@ std::string decodeEntry(const LocalEntry& e, uint16_t method, const Bytes& data,
     if (produced != e.uncompressedSize)
         return "decodes to " + std::to_string(produced) + " bytes, not the " + declared +
                " it declares";
-    plain->resize(produced);
+    // Bytes behind the stream's end could hide anything (a local header the
+    // walk never meets); the stub fails the entry as damaged.
+    if (unread)
+        return std::string("the ") + stream + " stream ends " + std::to_string(unread) +
+               (unread == 1 ? " byte" : " bytes") + " before its data does";
+    plain->assign(block.get(), block.get() + produced);
     return "";
 }
 
@@ -305,10 +311,7 @@ std::string testEntry(const SelfExtractor& sfx, const LocalEntry& e, const std::
     if (e.name.size() > NAME_LIMIT)
         return "the name is longer than " + std::to_string(NAME_LIMIT) + " bytes";
     if (isUnsafeName(e.name.c_str())) return "the self-extractor refuses this name as unsafe";
-    if (isFolder(e))
-        return e.uncompressedSize == 0 ? ""
-                                       : "a folder entry that declares " +
-                                             std::to_string(e.uncompressedSize) + " bytes";
+    if (isFolder(e)) return ""; // the stub ignores whatever data it has
     Bytes data(sfx.image.begin() + long(e.dataOffset),
                sfx.image.begin() + long(e.dataOffset + e.compressedSize));
     uint16_t method = e.method;
@@ -360,6 +363,7 @@ SelfExtractor innerArchive(Bytes plain) {
     inner.image = std::move(plain);
     inner.recordOffset = 0;
     inner.record = SfxConfigRecord();
+    inner.whole = "the inner archive";
     return inner;
 }
 
@@ -379,7 +383,7 @@ std::string innerEntryProblem(const LocalEntry& e) {
 }
 
 // "<size> <stored> <method> <time>  <name>", a line of --list.
-void printEntryLine(const LocalEntry& e, bool spannedSet, const char* indent) {
+void printEntryLine(const SelfExtractor& sfx, const LocalEntry& e, const char* indent) {
     // An AES entry shows its real method and its strength ("deflated+AES256").
     uint16_t shown = e.method == AES_METHOD && e.aes.vendorVersion ? e.aes.method : e.method;
     std::string method = shown == 0             ? "stored"
@@ -391,12 +395,21 @@ void printEntryLine(const LocalEntry& e, bool spannedSet, const char* indent) {
     if (shown != e.method) method += "AES" + std::to_string(64 + 64 * e.aes.strength);
     std::printf("%10u %10u %-8s %s  %s%s%s\n", e.uncompressedSize, e.compressedSize, method.c_str(),
                 dosTimeText(e.dosDate, e.dosTime).c_str(), indent, e.name.c_str(),
-                !e.cutOff    ? ""
-                : spannedSet ? " (continues on the next volume)"
-                             : " (cut off: the file ends inside it)");
+                !e.cutOff ? ""
+                : spanned(sfx.record)
+                    ? " (continues on the next volume)"
+                    : (" (cut off: " + std::string(sfx.whole) + " ends inside it)").c_str());
 }
 
-// The entries of a solid entry's inner archive, indented under it.
+// The entries of an inner archive, indented under its solid entry.
+void listInnerEntries(Bytes plain) {
+    SelfExtractor inner = innerArchive(std::move(plain));
+    Walk walk = walkArchive(inner);
+    for (const LocalEntry& ie : walk.entries)
+        printEntryLine(inner, ie, "  ");
+    if (!walk.problem.empty()) std::printf("\nProblem: %s\n", walk.problem.c_str());
+}
+
 void listSolidEntries(const SelfExtractor& sfx, const LocalEntry& e) {
     Bytes plain;
     std::string problem = (e.flags & FLAG_ENCRYPTED)
@@ -407,11 +420,7 @@ void listSolidEntries(const SelfExtractor& sfx, const LocalEntry& e) {
         std::printf("%43s  (%s)\n", "", problem.c_str());
         return;
     }
-    SelfExtractor inner = innerArchive(std::move(plain));
-    Walk walk = walkArchive(inner);
-    for (const LocalEntry& ie : walk.entries)
-        printEntryLine(ie, false, "  ");
-    if (!walk.problem.empty()) std::printf("\nProblem: %s\n", walk.problem.c_str());
+    listInnerEntries(std::move(plain));
 }
 
 // Tests an inner archive's entries as the stub unzips them; the failures.
@@ -420,6 +429,7 @@ int testInnerEntries(Bytes plain, size_t* entries) {
     Walk walk = walkArchive(inner);
     int failures = 0;
     for (const LocalEntry& e : walk.entries) {
+        if (e.cutOff) continue; // the walk's problem says so
         std::string problem = innerEntryProblem(e);
         if (problem.empty()) problem = testEntry(inner, e, "");
         std::printf("%s  %s%s%s\n", problem.empty() ? "OK    " : "FAILED", e.name.c_str(),
@@ -438,12 +448,29 @@ int testInnerEntries(Bytes plain, size_t* entries) {
     return failures;
 }
 
+// The engine's decoders need the CRC table and the inflater's window while an
+// inspection runs; a refusal on the way out releases the window too.
+struct Decoding {
+    Decoding() {
+        buildCrcTable();
+        window = static_cast<uint8_t*>(allocZeroed(WINDOW_BLOCK_SIZE));
+        if (!window) refuse("out of memory");
+    }
+    ~Decoding() {
+        freeBlock(window);
+        window = nullptr;
+    }
+    Decoding(const Decoding&) = delete;
+    Decoding& operator=(const Decoding&) = delete;
+};
+
 } // namespace
 
-int listSelfExtractor(const std::string& path) {
-    SelfExtractor sfx = load(path);
+int listSelfExtractor(const std::string& name, Bytes image) {
+    SelfExtractor sfx = load(name, std::move(image));
+    Decoding decoding;
     const SfxConfigRecord& r = sfx.record;
-    std::printf("%s: self-extractor\n", path.c_str());
+    std::printf("%s: self-extractor\n", name.c_str());
     std::printf("  flags          0x%X %s\n", r.flags, flagNames(r.flags).c_str());
     std::printf("  archive at     %u%s\n", r.archiveOffset,
                 archiveInFile(r) ? "" : " (none: the archive lies on .ZIP volumes)");
@@ -476,7 +503,7 @@ int listSelfExtractor(const std::string& path) {
     std::printf("\n%10s %10s %-8s %-19s  %s\n", "size", "stored", "method", "time", "name");
     Walk walk = walkArchive(sfx);
     for (const LocalEntry& e : walk.entries) {
-        printEntryLine(e, spanned(r), "");
+        printEntryLine(sfx, e, "");
         if (solid(r) && !isFolder(e) && !e.cutOff) listSolidEntries(sfx, e);
     }
     for (const std::string& problem : {endRecordProblem(sfx), walk.problem})
@@ -484,12 +511,9 @@ int listSelfExtractor(const std::string& path) {
     return 0;
 }
 
-int testSelfExtractor(const std::string& path, const std::string& passwordFile) {
-    std::string password = passwordFile.empty() ? "" : readPasswordFile(passwordFile);
-    SelfExtractor sfx = load(path);
-    buildCrcTable();
-    window = static_cast<uint8_t*>(allocZeroed(WINDOW_BLOCK_SIZE));
-    if (!window) refuse("out of memory");
+int testSelfExtractor(const std::string& name, Bytes image, const std::string& password) {
+    SelfExtractor sfx = load(name, std::move(image));
+    Decoding decoding;
     int failures = 0;
     std::string crcState = stubCrcState(sfx);
     if (crcState == "does not match") {
@@ -525,13 +549,18 @@ int testSelfExtractor(const std::string& path, const std::string& passwordFile) 
         std::printf("FAILED  %s\n", walk.problem.c_str());
         failures++;
     }
-    freeBlock(window);
-    window = nullptr;
     if (failures) {
-        std::printf("%d problem%s found in %s\n", failures, failures == 1 ? "" : "s", path.c_str());
+        std::printf("%d problem%s found in %s\n", failures, failures == 1 ? "" : "s", name.c_str());
         return 1;
     }
     std::printf("No errors in %zu entries of %s\n", walk.entries.size() + innerEntries,
-                path.c_str());
+                name.c_str());
     return 0;
+}
+
+int inspectInnerArchive(Bytes inner) {
+    Decoding decoding;
+    listInnerEntries(inner);
+    size_t entries = 0;
+    return testInnerEntries(std::move(inner), &entries);
 }

@@ -9,6 +9,16 @@
 
 #include <string>
 
-// Exit statuses: 0 fine, 1 a failure was found (or the file is no self-extractor).
-int listSelfExtractor(const std::string& path);
-int testSelfExtractor(const std::string& path, const std::string& passwordFile);
+#include "tools/common/stub_image.h"
+
+// The file's bytes are read whole by the caller; name is what the messages call
+// the file. A size, offset or count the file gives is believed only as far as
+// the bytes behind it go. Exit statuses: 0 fine, 1 a failure was found (or the
+// file is no self-extractor, a Refusal).
+int listSelfExtractor(const std::string& name, Bytes image);
+// password: "" when none was given.
+int testSelfExtractor(const std::string& name, Bytes image, const std::string& password);
+
+// A solid entry's inner archive (what its XZ stream decodes to), its entries
+// listed and then tested as --list and --test do; the number of failures.
+int inspectInnerArchive(Bytes inner);

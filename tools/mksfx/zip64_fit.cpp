@@ -141,7 +141,7 @@ std::string readDirectory(const Bytes& b, Directory* d) {
         if (disk != 0) return "the ZIP is one part of a multi-disk (split or spanned) archive";
         d->zip64 |= !field.empty();
         size_t local = size_t(e.localHeader);
-        if (e.localHeader + LOCAL_SIZE > b.size())
+        if (e.localHeader >= b.size() || b.size() - e.localHeader < LOCAL_SIZE)
             return "damaged ZIP: the local header of \"" + e.name + "\" is cut off";
         d->zip64 |=
             get32(b, local + 18) == MARKER32 || get32(b, local + 22) == MARKER32 ||

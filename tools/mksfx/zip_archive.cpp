@@ -47,10 +47,12 @@ bool hasZip64Extra(const Bytes& b, uint32_t at, uint32_t length) {
 // reads; the field's own method is then the one that counts.
 uint16_t methodOfAesEntry(const std::string& name, uint16_t flags, const Bytes& b, uint64_t at,
                           uint32_t length) {
-    for (uint64_t p = at; p + 4 <= at + length && p + 4 <= b.size(); p += 4 + get16(b, p + 2)) {
+    // A first volume's last header may be cut short: the field ends where the file does.
+    uint64_t end = std::min<uint64_t>(at + length, b.size());
+    for (uint64_t p = at; p + 4 <= end; p += 4 + get16(b, p + 2)) {
         if (get16(b, p) != AES_EXTRA_ID) continue;
         uint16_t size = get16(b, p + 2);
-        if (size < 7 || p + 4 + size > at + length) break;
+        if (size < 7 || p + 4 + size > end) break;
         uint16_t version = get16(b, p + 4), strength = b[p + 8];
         if (!(flags & FLAG_ENCRYPTED))
             refuse("entry " + quoted(name) + " is AES but not encrypted");
@@ -200,6 +202,7 @@ ZipArchive readZip(Bytes bytes) {
     // Bytes put in front of an archive without changing its offsets (a ZIP
     // appended to another file) move the central directory behind where the end
     // record says it is; they are dropped, and the offsets fit again.
+    if (zip.centralSize > end) damaged("the central directory is larger than what lies before it");
     uint32_t centralStart = end - zip.centralSize;
     if (centralStart < zip.centralOffset) damaged("the central directory overlaps the end record");
     if (centralStart > zip.centralOffset) {

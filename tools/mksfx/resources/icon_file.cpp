@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "tools/mksfx/refusal.h"
@@ -189,15 +190,18 @@ std::string describeIconGroup(const std::vector<Resource>& resources) {
     std::string text;
     const Bytes& g = group->data;
     std::vector<uint16_t> ids = groupMembers(g);
+    // The first icon of each id in the tree's order; looked up, not searched for
+    // each member, as a hostile group may list tens of thousands.
+    std::map<uint16_t, const Resource*> icons;
+    for (const Resource& r : resources)
+        if (isNumbered(r, RT_ICON_TYPE) && r.name.text.empty()) icons.emplace(r.name.id, &r);
     for (size_t i = 0; i < ids.size(); i++) {
         size_t entry = ICON_DIRECTORY_SIZE + i * GROUP_ENTRY_SIZE;
         text += (text.empty() ? "" : ", ") + sizeText(pixels(g[entry]), pixels(g[entry + 1]));
-        auto image = std::find_if(resources.begin(), resources.end(), [&](const Resource& r) {
-            return isNumbered(r, RT_ICON_TYPE) && r.name.text.empty() && r.name.id == ids[i];
-        });
-        if (image == resources.end())
+        auto image = icons.find(ids[i]);
+        if (image == icons.end())
             text += " (missing)";
-        else if (isPng(image->data))
+        else if (isPng(image->second->data))
             text += " PNG";
     }
     return text.empty() ? "none" : text;

@@ -1,6 +1,7 @@
 #include "manifest_level.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "tools/mksfx/refusal.h"
 
@@ -22,25 +23,29 @@ size_t skipBlanks(const std::string& text, size_t at, size_t end) {
 }
 
 // Where the level attribute's value lies in the element's start tag
-// (the element possibly with a namespace prefix), quotes left out.
+// (the element possibly with a namespace prefix), quotes left out. Every search
+// stops at the end of the tag, and the next element is looked for behind it, so
+// that a hostile manifest takes time in its length, not in its square.
 bool findLevel(const std::string& text, size_t* begin, size_t* end) {
     for (size_t at = text.find(ELEMENT); at != std::string::npos; at = text.find(ELEMENT, at + 1)) {
+        if (at == 0 || (text[at - 1] != '<' && text[at - 1] != ':')) continue;
         size_t close = text.find('>', at);
-        if (at == 0 || (text[at - 1] != '<' && text[at - 1] != ':') || close == std::string::npos)
-            continue;
-        for (size_t p = text.find(ATTRIBUTE, at + ELEMENT.size()); p < close;
-             p = text.find(ATTRIBUTE, p + 1)) {
+        if (close == std::string::npos) return false; // no tag ends from here on
+        std::string_view tag(text.data(), close);
+        for (size_t p = tag.find(ATTRIBUTE, at + ELEMENT.size()); p != std::string::npos;
+             p = tag.find(ATTRIBUTE, p + 1)) {
             if (!isBlank(text[p - 1])) continue;
             size_t q = skipBlanks(text, p + ATTRIBUTE.size(), close);
             if (q >= close || text[q] != '=') continue;
             q = skipBlanks(text, q + 1, close);
             if (q >= close || (text[q] != '"' && text[q] != '\'')) continue;
-            size_t valueEnd = text.find(text[q], q + 1);
-            if (valueEnd >= close) continue;
+            size_t valueEnd = tag.find(text[q], q + 1);
+            if (valueEnd == std::string::npos) continue;
             *begin = q + 1;
             *end = valueEnd;
             return true;
         }
+        at = close;
     }
     return false;
 }
