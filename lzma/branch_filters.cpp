@@ -16,9 +16,11 @@
 
 namespace {
 
-const uint32_t FILTER_BUFFER_SIZE = 4096;
+// As large as an LZMA2 chunk's output commonly is: each piece passed on is a
+// turn of the solid walk, which natively is a thread's hand-over.
+const uint32_t FILTER_BUFFER_SIZE = 65536;
 
-// The stage; one block at a time.
+// The stage; one block at a time. Uninitialised data, not part of the file.
 uint8_t filterBuffer[FILTER_BUFFER_SIZE]; // bytes not yet passed on, from filterPosition
 uint32_t filterFill;                      // bytes in filterBuffer
 uint32_t filterPosition;                  // position of filterBuffer[0]
