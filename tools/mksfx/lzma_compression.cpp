@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "lzma/zip_methods.h"
 #include "refusal.h"
@@ -23,11 +24,16 @@ uint16_t little16(const Bytes& b, size_t at) {
     return uint16_t(b[at] | b[at + 1] << 8);
 }
 
-lzma_options_lzma presetFor(const Bytes& data, uint32_t dictionaryLimit) {
+// A solid stream's encoders together take at most this share of the memory;
+// fewer threads then, each about eleven dictionaries and three blocks.
+const uint64_t MEMORY_SHARE_DIVISOR = 2;
+const uint32_t PROGRESS_MS = 100;
+
+// The preset with a dictionary that holds size bytes.
+lzma_options_lzma presetFor(uint64_t size, uint32_t dictionaryLimit) {
     lzma_options_lzma options;
     if (lzma_lzma_preset(&options, PRESET)) refuse("liblzma does not know preset 9 extreme");
-    options.dict_size =
-        dictionarySizeFor(data.size(), std::min(options.dict_size, dictionaryLimit));
+    options.dict_size = dictionarySizeFor(size, std::min(options.dict_size, dictionaryLimit));
     return options;
 }
 
@@ -39,14 +45,21 @@ void check(lzma_ret result) {
 
 // Codes what the stream's input holds until liblzma reports the action done,
 // growing out as it goes (the raw encoder has no bound to size it by in
-// advance); *used: out's bytes written.
-void codeUntilDone(lzma_stream& stream, Bytes& out, size_t* used, lzma_action action) {
+// advance); *used: out's bytes written. progress, when given, hears the input
+// encoded so far after every return of lzma_code.
+void codeUntilDone(lzma_stream& stream, Bytes& out, size_t* used, lzma_action action,
+                   const std::function<void(uint64_t)>* progress = nullptr) {
     for (;;) {
         if (*used == out.size()) out.resize(out.size() * 2 + 4096);
         stream.next_out = out.data() + *used;
         stream.avail_out = out.size() - *used;
         lzma_ret result = lzma_code(&stream, action);
         *used = out.size() - stream.avail_out;
+        if (progress) {
+            uint64_t encoded, written;
+            lzma_get_progress(&stream, &encoded, &written);
+            (*progress)(encoded);
+        }
         if (result == LZMA_STREAM_END) return;
         if (result != LZMA_OK) {
             lzma_end(&stream);
@@ -111,7 +124,7 @@ uint32_t dictionarySizeFor(uint64_t size, uint32_t limit) {
 }
 
 Bytes encodeLzmaEntry(const Bytes& data, uint32_t dictionaryLimit, uint16_t* flags) {
-    lzma_options_lzma options = presetFor(data, dictionaryLimit);
+    lzma_options_lzma options = presetFor(data.size(), dictionaryLimit);
     // The entry's header holds the size, so the stream needs no end marker;
     // a liblzma without the extended filter always writes one, and the entry then
     // says so.
@@ -147,7 +160,7 @@ Bytes encodeXzEntry(const Bytes& data, uint32_t dictionaryLimit) {
 // catch nothing the entries' own CRC-32 misses.
 Bytes encodeXzParts(const Bytes& data, const std::vector<StreamPart>& parts,
                     uint32_t dictionaryLimit) {
-    lzma_options_lzma options = presetFor(data, dictionaryLimit);
+    lzma_options_lzma options = presetFor(data.size(), dictionaryLimit);
     lzma_filter filters[LZMA_FILTERS_MAX + 1];
     xzChain(parts.front().code, &options, filters);
     lzma_stream stream = LZMA_STREAM_INIT;
@@ -167,6 +180,66 @@ Bytes encodeXzParts(const Bytes& data, const std::vector<StreamPart>& parts,
         stream.next_in = data.data() + parts[i].start;
         stream.avail_in = end - parts[i].start;
         codeUntilDone(stream, out, &used, last ? LZMA_FINISH : LZMA_FULL_FLUSH);
+    }
+    lzma_end(&stream);
+    out.resize(used);
+    return out;
+}
+
+std::vector<StreamPart> solidBlocks(const std::vector<StreamPart>& parts, size_t size) {
+    std::vector<StreamPart> blocks;
+    for (size_t i = 0; i < parts.size(); i++) {
+        size_t start = parts[i].start;
+        size_t length = (i + 1 == parts.size() ? size : parts[i + 1].start) - start;
+        size_t count = std::max<size_t>(1, length / SOLID_BLOCK_MIN);
+        for (size_t k = 0; k < count; k++)
+            blocks.push_back({start + size_t(uint64_t(length) * k / count), parts[i].code});
+    }
+    return blocks;
+}
+
+// liblzma's threaded encoder makes the blocks it is given, each the same bytes
+// as on one thread; its own cut every block_size bytes never comes first, as
+// block_size is the largest block. Between blocks of different machine code the
+// filters change, which liblzma takes after a barrier.
+Bytes encodeSolidStream(const Bytes& data, const std::vector<StreamPart>& parts,
+                        uint32_t dictionaryLimit, unsigned threads,
+                        const std::function<void(uint64_t)>& progress) {
+    std::vector<StreamPart> blocks = solidBlocks(parts, data.size());
+    size_t largest = 1;
+    for (size_t i = 0; i < blocks.size(); i++)
+        largest = std::max(largest, (i + 1 == blocks.size() ? data.size() : blocks[i + 1].start) -
+                                        blocks[i].start);
+    lzma_options_lzma options = presetFor(largest, dictionaryLimit);
+    lzma_filter filters[LZMA_FILTERS_MAX + 1];
+    xzChain(blocks.front().code, &options, filters);
+    if (!threads) threads = std::max(1u, std::thread::hardware_concurrency());
+    lzma_mt mt = {};
+    mt.threads = uint32_t(std::min<size_t>(threads, blocks.size()));
+    mt.block_size = largest;
+    mt.timeout = PROGRESS_MS;
+    mt.filters = filters;
+    mt.check = LZMA_CHECK_CRC32;
+    // liblzma knows no memory size on some systems: 0, and no limit then.
+    uint64_t memoryShare = lzma_physmem() / MEMORY_SHARE_DIVISOR;
+    while (memoryShare && mt.threads > 1 && lzma_stream_encoder_mt_memusage(&mt) > memoryShare)
+        mt.threads--;
+    lzma_stream stream = LZMA_STREAM_INIT;
+    check(lzma_stream_encoder_mt(&stream, &mt));
+    Bytes out(data.size() / 2 + 4096);
+    size_t used = 0;
+    for (size_t i = 0; i < blocks.size(); i++) {
+        bool last = i + 1 == blocks.size();
+        size_t end = last ? data.size() : blocks[i + 1].start;
+        if (i > 0 && blocks[i].code != blocks[i - 1].code) {
+            xzChain(blocks[i].code, &options, filters);
+            lzma_ret updated = lzma_filters_update(&stream, filters);
+            if (updated != LZMA_OK) lzma_end(&stream);
+            check(updated);
+        }
+        stream.next_in = data.data() + blocks[i].start;
+        stream.avail_in = end - blocks[i].start;
+        codeUntilDone(stream, out, &used, last ? LZMA_FINISH : LZMA_FULL_BARRIER, &progress);
     }
     lzma_end(&stream);
     out.resize(used);

@@ -1,12 +1,14 @@
 // Encoding an entry's data as ZIP method 14 (LZMA) or 95 (XZ) with liblzma, at
 // preset 9 extreme with the dictionary no larger than the file, so that the
-// extractor never needs more memory than the entry's size asks for. liblzma
-// runs single-threaded here: its output is then the same on every machine and
-// the builder's own threads give the parallelism.
+// extractor never needs more memory than the entry's size asks for. An entry is
+// encoded on one thread, the builder's own threads giving the parallelism; the
+// solid stream, one entry for the whole tree, is cut into blocks that liblzma
+// encodes on as many threads, at places that depend on the data alone.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "tools/common/stub_image.h"
@@ -41,3 +43,18 @@ struct StreamPart {
 };
 Bytes encodeXzParts(const Bytes& data, const std::vector<StreamPart>& parts,
                     uint32_t dictionaryLimit);
+
+// Where the solid stream's blocks start: each part cut into equal blocks of
+// SOLID_BLOCK_MIN bytes or more (a smaller part whole). Independent blocks can
+// be encoded at once, but each starts with an empty dictionary; blocks of 16 MiB
+// cost about 0.1 to 0.5 percent in size on the benchmarks' trees.
+const size_t SOLID_BLOCK_MIN = size_t(16) << 20;
+std::vector<StreamPart> solidBlocks(const std::vector<StreamPart>& parts, size_t size);
+
+// encodeXzParts' stream with the parts cut by solidBlocks and the blocks encoded
+// on threads (0: one per processor, fewer when memory is short), the same bytes
+// whatever their number. progress(bytes of data encoded) is called on the
+// calling thread about ten times a second.
+Bytes encodeSolidStream(const Bytes& data, const std::vector<StreamPart>& parts,
+                        uint32_t dictionaryLimit, unsigned threads,
+                        const std::function<void(uint64_t)>& progress);
