@@ -91,6 +91,32 @@ void xzChain(MachineCode code, lzma_options_lzma* options, lzma_filter* filters)
     *next = {LZMA_VLI_UNKNOWN, nullptr};
 }
 
+// Runs a set-up stream encoder over data, a block from each start to the next,
+// ended by between (the last by the end of the stream); where the machine code
+// changes, the filters change with it, which the encoder takes between blocks.
+Bytes encodeBlocks(lzma_stream& stream, const Bytes& data, const std::vector<StreamPart>& blocks,
+                   lzma_options_lzma* options, lzma_filter* filters, lzma_action between,
+                   const std::function<void(uint64_t)>* progress) {
+    Bytes out(data.size() / 2 + 4096);
+    size_t used = 0;
+    for (size_t i = 0; i < blocks.size(); i++) {
+        bool last = i + 1 == blocks.size();
+        size_t end = last ? data.size() : blocks[i + 1].start;
+        if (i > 0 && blocks[i].code != blocks[i - 1].code) {
+            xzChain(blocks[i].code, options, filters);
+            lzma_ret updated = lzma_filters_update(&stream, filters);
+            if (updated != LZMA_OK) lzma_end(&stream);
+            check(updated);
+        }
+        stream.next_in = data.data() + blocks[i].start;
+        stream.avail_in = end - blocks[i].start;
+        codeUntilDone(stream, out, &used, last ? LZMA_FINISH : between, progress);
+    }
+    lzma_end(&stream);
+    out.resize(used);
+    return out;
+}
+
 } // namespace
 
 MachineCode machineCodeOf(const Bytes& data) {
@@ -165,33 +191,17 @@ Bytes encodeXzParts(const Bytes& data, const std::vector<StreamPart>& parts,
     xzChain(parts.front().code, &options, filters);
     lzma_stream stream = LZMA_STREAM_INIT;
     check(lzma_stream_encoder(&stream, filters, LZMA_CHECK_CRC32));
-    Bytes out(data.size() / 2 + 4096);
-    size_t used = 0;
-    for (size_t i = 0; i < parts.size(); i++) {
-        bool last = i + 1 == parts.size();
-        size_t end = last ? data.size() : parts[i + 1].start;
-        if (i > 0) {
-            // A new block, with its own filters, after the flush that ended the one before.
-            xzChain(parts[i].code, &options, filters);
-            lzma_ret updated = lzma_filters_update(&stream, filters);
-            if (updated != LZMA_OK) lzma_end(&stream);
-            check(updated);
-        }
-        stream.next_in = data.data() + parts[i].start;
-        stream.avail_in = end - parts[i].start;
-        codeUntilDone(stream, out, &used, last ? LZMA_FINISH : LZMA_FULL_FLUSH);
-    }
-    lzma_end(&stream);
-    out.resize(used);
-    return out;
+    return encodeBlocks(stream, data, parts, &options, filters, LZMA_FULL_FLUSH, nullptr);
 }
 
-std::vector<StreamPart> solidBlocks(const std::vector<StreamPart>& parts, size_t size) {
+std::vector<StreamPart> solidBlocks(const std::vector<StreamPart>& parts, size_t size,
+                                    uint32_t dictionaryLimit) {
+    size_t least = std::min(SOLID_BLOCK_MIN, SOLID_BLOCK_DICTIONARIES * dictionaryLimit);
     std::vector<StreamPart> blocks;
     for (size_t i = 0; i < parts.size(); i++) {
         size_t start = parts[i].start;
         size_t length = (i + 1 == parts.size() ? size : parts[i + 1].start) - start;
-        size_t count = std::max<size_t>(1, length / SOLID_BLOCK_MIN);
+        size_t count = std::max<size_t>(1, length / least);
         for (size_t k = 0; k < count; k++)
             blocks.push_back({start + size_t(uint64_t(length) * k / count), parts[i].code});
     }
@@ -200,12 +210,11 @@ std::vector<StreamPart> solidBlocks(const std::vector<StreamPart>& parts, size_t
 
 // liblzma's threaded encoder makes the blocks it is given, each the same bytes
 // as on one thread; its own cut every block_size bytes never comes first, as
-// block_size is the largest block. Between blocks of different machine code the
-// filters change, which liblzma takes after a barrier.
+// block_size is the largest block.
 Bytes encodeSolidStream(const Bytes& data, const std::vector<StreamPart>& parts,
                         uint32_t dictionaryLimit, unsigned threads,
                         const std::function<void(uint64_t)>& progress) {
-    std::vector<StreamPart> blocks = solidBlocks(parts, data.size());
+    std::vector<StreamPart> blocks = solidBlocks(parts, data.size(), dictionaryLimit);
     size_t largest = 1;
     for (size_t i = 0; i < blocks.size(); i++)
         largest = std::max(largest, (i + 1 == blocks.size() ? data.size() : blocks[i + 1].start) -
@@ -226,22 +235,5 @@ Bytes encodeSolidStream(const Bytes& data, const std::vector<StreamPart>& parts,
         mt.threads--;
     lzma_stream stream = LZMA_STREAM_INIT;
     check(lzma_stream_encoder_mt(&stream, &mt));
-    Bytes out(data.size() / 2 + 4096);
-    size_t used = 0;
-    for (size_t i = 0; i < blocks.size(); i++) {
-        bool last = i + 1 == blocks.size();
-        size_t end = last ? data.size() : blocks[i + 1].start;
-        if (i > 0 && blocks[i].code != blocks[i - 1].code) {
-            xzChain(blocks[i].code, &options, filters);
-            lzma_ret updated = lzma_filters_update(&stream, filters);
-            if (updated != LZMA_OK) lzma_end(&stream);
-            check(updated);
-        }
-        stream.next_in = data.data() + blocks[i].start;
-        stream.avail_in = end - blocks[i].start;
-        codeUntilDone(stream, out, &used, last ? LZMA_FINISH : LZMA_FULL_BARRIER, &progress);
-    }
-    lzma_end(&stream);
-    out.resize(used);
-    return out;
+    return encodeBlocks(stream, data, blocks, &options, filters, LZMA_FULL_BARRIER, &progress);
 }

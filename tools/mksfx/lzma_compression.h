@@ -45,11 +45,15 @@ Bytes encodeXzParts(const Bytes& data, const std::vector<StreamPart>& parts,
                     uint32_t dictionaryLimit);
 
 // Where the solid stream's blocks start: each part cut into equal blocks of
-// SOLID_BLOCK_MIN bytes or more (a smaller part whole). Independent blocks can
-// be encoded at once, but each starts with an empty dictionary; blocks of 16 MiB
-// cost about 0.1 to 0.5 percent in size on the benchmarks' trees.
+// at least the smaller of SOLID_BLOCK_MIN and SOLID_BLOCK_DICTIONARIES times the
+// dictionary limit (a smaller part whole). Independent blocks can be encoded at
+// once, but each starts with an empty dictionary; what that costs shrinks as a
+// block holds more dictionaries. With the 64 MiB limit, blocks of 16 MiB cost
+// about 0.1 percent on the benchmarks' trees (bench/solid_build.sh).
 const size_t SOLID_BLOCK_MIN = size_t(16) << 20;
-std::vector<StreamPart> solidBlocks(const std::vector<StreamPart>& parts, size_t size);
+const size_t SOLID_BLOCK_DICTIONARIES = 4;
+std::vector<StreamPart> solidBlocks(const std::vector<StreamPart>& parts, size_t size,
+                                    uint32_t dictionaryLimit);
 
 // encodeXzParts' stream with the parts cut by solidBlocks and the blocks encoded
 // on threads (0: one per processor, fewer when memory is short), the same bytes
