@@ -12,6 +12,10 @@
 namespace {
 
 const uint32_t PRESET = 9 | LZMA_PRESET_EXTREME;
+// The solid stream's: extreme's deeper search took a third more time for 0.0 to
+// 0.5 percent in size on the benchmarks' trees; it is the size of a download
+// against the time of every build.
+const uint32_t SOLID_PRESET = 9;
 // Method 14's version bytes (major, minor) name the release of the encoder
 // family that wrote the stream; readers ignore them.
 const uint8_t LZMA_VERSION_BYTES[2] = {9, 20};
@@ -30,9 +34,9 @@ const uint64_t MEMORY_SHARE_DIVISOR = 2;
 const uint32_t PROGRESS_MS = 100;
 
 // The preset with a dictionary that holds size bytes.
-lzma_options_lzma presetFor(uint64_t size, uint32_t dictionaryLimit) {
+lzma_options_lzma presetFor(uint64_t size, uint32_t dictionaryLimit, uint32_t preset = PRESET) {
     lzma_options_lzma options;
-    if (lzma_lzma_preset(&options, PRESET)) refuse("liblzma does not know preset 9 extreme");
+    if (lzma_lzma_preset(&options, preset)) refuse("liblzma does not know preset 9");
     options.dict_size = dictionarySizeFor(size, std::min(options.dict_size, dictionaryLimit));
     return options;
 }
@@ -219,7 +223,7 @@ Bytes encodeSolidStream(const Bytes& data, const std::vector<StreamPart>& parts,
     for (size_t i = 0; i < blocks.size(); i++)
         largest = std::max(largest, (i + 1 == blocks.size() ? data.size() : blocks[i + 1].start) -
                                         blocks[i].start);
-    lzma_options_lzma options = presetFor(largest, dictionaryLimit);
+    lzma_options_lzma options = presetFor(largest, dictionaryLimit, SOLID_PRESET);
     lzma_filter filters[LZMA_FILTERS_MAX + 1];
     xzChain(blocks.front().code, &options, filters);
     if (!threads) threads = std::max(1u, std::thread::hardware_concurrency());
