@@ -5,8 +5,9 @@
 # file. Prints the best wall and processor times, mksfx's wall over 7z's (goal:
 # at most 1.0), and the payload (the archive inside the self-extractor) over
 # 7z's archive. With BENCH_BASELINE, a mksfx that encodes the stream as one
-# piece on one thread (one built before the stream was cut into blocks), also
-# the payload over that one's: the price of the blocks (goal: at most 1.01).
+# piece at preset 9 extreme on one thread (one built before the stream was cut
+# into blocks), also the payload over that one's: the price of the blocks and
+# of the preset (goal: at most 1.01).
 #
 #   BUILD_DIR      the native build (mksfx); default build/native
 #   SFX_STUB       the bare stub; default build/win32/sfxstub.exe

@@ -36,7 +36,7 @@ struct BarCase {
 
 const BarCase barCases[] = {
     {"Files", ""},
-    {"Solid", "--solid --dictionary 128K "},
+    {"Solid", "--solid --dictionary 32K "},
 };
 
 void PrintTo(const BarCase& c, std::ostream* out) {

@@ -115,7 +115,7 @@ TEST_F(Solid, ProgramsGoLastBehindTheirFilters) {
 // --test and 7z take it.
 TEST_F(Solid, SeveralBlocks) {
     ASSERT_EQ(trees("make blocks tree").status, 0);
-    CommandResult built = mksfx("--quiet --solid --dictionary 128K --out setup.exe tree");
+    CommandResult built = mksfx("--quiet --solid --dictionary 32K --out setup.exe tree");
     ASSERT_EQ(built.status, 0) << built.output;
     std::vector<std::string> filters;
     ASSERT_NO_FATAL_FAILURE(blockFilters(&filters));

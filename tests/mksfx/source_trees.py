@@ -144,7 +144,7 @@ def make(kind, root):
         os.makedirs(os.path.join(root, "empty-folder"))
     elif kind == "blocks":
         # A solid stream of several blocks with a small dictionary (--dictionary
-        # 128K: blocks of 512 KiB or more): about 2.4 MB of text, then a program.
+        # 32K: blocks of 512 KiB or more): about 2.4 MB of text, then a program.
         write(os.path.join(root, "docs/a.txt"), text(1200000, 11))
         write(os.path.join(root, "docs/b.txt"), text(1200000, 12))
         write(os.path.join(root, "readme.txt"), text(3000, 13))

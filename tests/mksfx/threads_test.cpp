@@ -20,8 +20,8 @@ struct ThreadsCase {
 const ThreadsCase threadsCases[] = {
     {"Level12", "many", "", true},
     {"LevelList", "many", "--level 1,9,12", true},
-    {"Solid", "blocks", "--solid --dictionary 128K", false},
-    {"Smallest", "blocks", "--method smallest --dictionary 128K", false},
+    {"Solid", "blocks", "--solid --dictionary 32K", false},
+    {"Smallest", "blocks", "--method smallest --dictionary 32K", false},
 };
 
 void PrintTo(const ThreadsCase& c, std::ostream* out) {

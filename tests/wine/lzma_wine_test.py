@@ -101,7 +101,7 @@ def case_solid(work):
     source = source_tree(work)
     target = os.path.join(work, "solid.exe")
     args = extract_wine_test.args
-    subprocess.run([args.mksfx, "--stub", args.stub, "--quiet", "--solid", "--dictionary", "128K",
+    subprocess.run([args.mksfx, "--stub", args.stub, "--quiet", "--solid", "--dictionary", "32K",
                     "--out", target, "."], cwd=source, check=True, capture_output=True)
     out = os.path.join(work, "out")
     lines, run = drive(work, ['start "%s" /AUTO %s' % (windows_path(target), windows_path(out)),

@@ -200,7 +200,7 @@ Bytes encodeXzParts(const Bytes& data, const std::vector<StreamPart>& parts,
 
 std::vector<StreamPart> solidBlocks(const std::vector<StreamPart>& parts, size_t size,
                                     uint32_t dictionaryLimit) {
-    size_t least = std::min(SOLID_BLOCK_MIN, SOLID_BLOCK_DICTIONARIES * dictionaryLimit);
+    size_t least = SOLID_BLOCK_DICTIONARIES * dictionaryLimit;
     std::vector<StreamPart> blocks;
     for (size_t i = 0; i < parts.size(); i++) {
         size_t start = parts[i].start;

@@ -44,14 +44,16 @@ struct StreamPart {
 Bytes encodeXzParts(const Bytes& data, const std::vector<StreamPart>& parts,
                     uint32_t dictionaryLimit);
 
-// Where the solid stream's blocks start: each part cut into equal blocks of
-// at least the smaller of SOLID_BLOCK_MIN and SOLID_BLOCK_DICTIONARIES times the
-// dictionary limit (a smaller part whole). Independent blocks can be encoded at
-// once, but each starts with an empty dictionary; what that costs shrinks as a
-// block holds more dictionaries. With the 64 MiB limit, blocks of 16 MiB cost
-// about 0.1 percent on the benchmarks' trees (bench/solid_build.sh).
-const size_t SOLID_BLOCK_MIN = size_t(16) << 20;
-const size_t SOLID_BLOCK_DICTIONARIES = 4;
+// Where the solid stream's blocks start: each part cut into equal blocks of at
+// least SOLID_BLOCK_DICTIONARIES times the dictionary limit (a smaller part
+// whole). Blocks can be encoded at once, but each starts with an empty
+// dictionary. Measured on Debian's documentation and Wine's DLLs (with a 1 MiB
+// dictionary) against one block: blocks of 4 dictionaries cost 1.3 and 2.8
+// percent, of 8 dictionaries 0.7 and 1.8; of 16 MiB with the 64 MiB limit, 16
+// percent on the documentation. So with the default limit only a part of 2 GiB
+// would be cut: the stream's parts (one for each kind of machine code) are
+// what the threads share.
+const size_t SOLID_BLOCK_DICTIONARIES = 16;
 std::vector<StreamPart> solidBlocks(const std::vector<StreamPart>& parts, size_t size,
                                     uint32_t dictionaryLimit);
 
