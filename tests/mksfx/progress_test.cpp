@@ -28,7 +28,7 @@ TEST_F(Progress, LinesWithoutATerminal) {
 }
 
 // The bar while files are compressed one by one, and while --solid's stream is
-// encoded (a small dictionary: several blocks on the threads).
+// encoded: on one thread, and in several blocks on the threads (a small dictionary).
 struct BarCase {
     const char* name;
     const char* options;
@@ -36,7 +36,8 @@ struct BarCase {
 
 const BarCase barCases[] = {
     {"Files", ""},
-    {"Solid", "--solid --dictionary 32K "},
+    {"SolidOneBlock", "--solid "},
+    {"SolidBlocks", "--solid --dictionary 32K "},
 };
 
 void PrintTo(const BarCase& c, std::ostream* out) {

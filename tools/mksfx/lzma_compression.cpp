@@ -12,9 +12,9 @@
 namespace {
 
 const uint32_t PRESET = 9 | LZMA_PRESET_EXTREME;
-// The solid stream's: extreme's deeper search took a third more time for 0.0 to
-// 0.5 percent in size on the benchmarks' trees; it is the size of a download
-// against the time of every build.
+// The solid stream's: extreme's deeper search took a quarter to a third more
+// time for at most 0.5 percent in size on the benchmarks' trees (Debian's
+// documentation; nothing on generated mixed files).
 const uint32_t SOLID_PRESET = 9;
 // Method 14's version bytes (major, minor) name the release of the encoder
 // family that wrote the stream; readers ignore them.
@@ -32,6 +32,9 @@ uint16_t little16(const Bytes& b, size_t at) {
 // fewer threads then, each about eleven dictionaries and three blocks.
 const uint64_t MEMORY_SHARE_DIVISOR = 2;
 const uint32_t PROGRESS_MS = 100;
+// Input handed to the encoder at a time, so that progress is heard from the
+// single-threaded one too; how the input is handed does not change the stream.
+const size_t PROGRESS_SLICE = size_t(1) << 20;
 
 // The preset with a dictionary that holds size bytes.
 lzma_options_lzma presetFor(uint64_t size, uint32_t dictionaryLimit, uint32_t preset = PRESET) {
@@ -47,10 +50,10 @@ void check(lzma_ret result) {
     refuse("liblzma refused to encode (error " + std::to_string(int(result)) + ")");
 }
 
-// Codes what the stream's input holds until liblzma reports the action done,
-// growing out as it goes (the raw encoder has no bound to size it by in
-// advance); *used: out's bytes written. progress, when given, hears the input
-// encoded so far after every return of lzma_code.
+// Codes what the stream's input holds until liblzma reports the action done (or,
+// for LZMA_RUN, has taken all of it), growing out as it goes (the raw encoder
+// has no bound to size it by in advance); *used: out's bytes written. progress,
+// when given, hears the input encoded so far after every return of lzma_code.
 void codeUntilDone(lzma_stream& stream, Bytes& out, size_t* used, lzma_action action,
                    const std::function<void(uint64_t)>* progress = nullptr) {
     for (;;) {
@@ -64,7 +67,7 @@ void codeUntilDone(lzma_stream& stream, Bytes& out, size_t* used, lzma_action ac
             lzma_get_progress(&stream, &encoded, &written);
             (*progress)(encoded);
         }
-        if (result == LZMA_STREAM_END) return;
+        if (result == LZMA_STREAM_END || (action == LZMA_RUN && !stream.avail_in)) return;
         if (result != LZMA_OK) {
             lzma_end(&stream);
             check(result);
@@ -112,9 +115,15 @@ Bytes encodeBlocks(lzma_stream& stream, const Bytes& data, const std::vector<Str
             if (updated != LZMA_OK) lzma_end(&stream);
             check(updated);
         }
-        stream.next_in = data.data() + blocks[i].start;
-        stream.avail_in = end - blocks[i].start;
-        codeUntilDone(stream, out, &used, last ? LZMA_FINISH : between, progress);
+        size_t at = blocks[i].start;
+        do { // once at least: an empty entry's stream is finished too
+            size_t slice = progress ? std::min(PROGRESS_SLICE, end - at) : end - at;
+            stream.next_in = data.data() + at;
+            stream.avail_in = slice;
+            at += slice;
+            lzma_action action = at < end ? LZMA_RUN : last ? LZMA_FINISH : between;
+            codeUntilDone(stream, out, &used, action, progress);
+        } while (at < end);
     }
     lzma_end(&stream);
     out.resize(used);
@@ -214,7 +223,9 @@ std::vector<StreamPart> solidBlocks(const std::vector<StreamPart>& parts, size_t
 
 // liblzma's threaded encoder makes the blocks it is given, each the same bytes
 // as on one thread; its own cut every block_size bytes never comes first, as
-// block_size is the largest block.
+// block_size is the largest block. It holds about three times that for each
+// thread; a stream of one block, which it would not speed up, goes through the
+// single-threaded encoder, which holds nothing.
 Bytes encodeSolidStream(const Bytes& data, const std::vector<StreamPart>& parts,
                         uint32_t dictionaryLimit, unsigned threads,
                         const std::function<void(uint64_t)>& progress) {
@@ -238,6 +249,7 @@ Bytes encodeSolidStream(const Bytes& data, const std::vector<StreamPart>& parts,
     while (memoryShare && mt.threads > 1 && lzma_stream_encoder_mt_memusage(&mt) > memoryShare)
         mt.threads--;
     lzma_stream stream = LZMA_STREAM_INIT;
-    check(lzma_stream_encoder_mt(&stream, &mt));
+    check(blocks.size() == 1 ? lzma_stream_encoder(&stream, filters, LZMA_CHECK_CRC32)
+                             : lzma_stream_encoder_mt(&stream, &mt));
     return encodeBlocks(stream, data, blocks, &options, filters, LZMA_FULL_BARRIER, &progress);
 }
