@@ -3,7 +3,8 @@
 // extractor never needs more memory than the entry's size asks for. An entry is
 // encoded on one thread, the builder's own threads giving the parallelism; the
 // solid stream, one entry for the whole tree, is cut into blocks that liblzma
-// encodes on as many threads, at places that depend on the data alone.
+// encodes on as many threads, at places that depend on the data and the
+// dictionary limit alone.
 #pragma once
 
 #include <cstddef>
