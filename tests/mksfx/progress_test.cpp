@@ -49,9 +49,9 @@ class ProgressBar : public Progress, public ::testing::WithParamInterface<BarCas
 TEST_P(ProgressBar, OnATerminal) {
     ASSERT_EQ(trees("make medium tree").status, 0);
     // script gives the build a terminal of its own.
-    CommandResult built = shell("script -qec " +
-                                quote(command(std::string(GetParam().options) + "--out out.exe tree")) +
-                                " /dev/null");
+    CommandResult built = shell(
+        "script -qec " + quote(command(std::string(GetParam().options) + "--out out.exe tree")) +
+        " /dev/null");
     ASSERT_EQ(built.status, 0) << built.output;
     EXPECT_NE(built.output.find("\r["), std::string::npos) << built.output;
     EXPECT_NE(built.output.find(" of 5.0 MB, 0/1 files, "), std::string::npos) << built.output;

@@ -41,8 +41,8 @@ TEST_P(Threads, SameArchiveWhateverTheNumber) {
         SCOPED_TRACE(threads);
         std::string folder = "t" + std::to_string(++built);
         ASSERT_EQ(shell("mkdir " + folder).status, 0);
-        CommandResult run = mksfx("--quiet --out " + folder + "/setup.exe tree " + threads + " " +
-                                  c.options);
+        CommandResult run =
+            mksfx("--quiet --out " + folder + "/setup.exe tree " + threads + " " + c.options);
         ASSERT_EQ(run.status, 0) << run.output;
         if (built > 1) {
             EXPECT_EQ(shell("cmp t1/setup.exe " + folder + "/setup.exe").status, 0);
