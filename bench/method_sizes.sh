@@ -19,6 +19,7 @@ build=$(realpath -m "${BUILD_DIR:-$root/build/native}")
 stub=$(realpath -m "${SFX_STUB:-$root/build/win32/sfxstub.exe}")
 work=$(realpath -m "${BENCH_WORK:-$build/bench-methods}")
 dlls=/usr/lib/i386-linux-gnu/wine/i386-windows
+. "$root/bench/lib/payload.sh"
 
 for needed in "$build/mksfx" "$stub" zip 7z i686-w64-mingw32-strip "$dlls"; do
     if ! command -v "$needed" >/dev/null 2>&1 && [ ! -e "$needed" ]; then
@@ -68,12 +69,7 @@ measure() {
     wall=$(echo "$(date +%s.%N) $start" | awk '{ printf "%.1f", $1 - $2 }')
     bytes=$(stat -c %s "$archive")
     case $name in mksfx*) # the archive alone: from archiveOffset through the end record
-        bytes=$(python3 -c '
-import struct, sys
-d = open(sys.argv[1], "rb").read()
-r = d.find(bytes([0x52, 0x51, 0x58, 1, 0x73, 0x66, 0x78, 2]))
-archive, end = struct.unpack_from("<I", d, r + 12)[0], struct.unpack_from("<I", d, r + 20)[0]
-print(end + 22 + struct.unpack_from("<H", d, end + 20)[0] - archive)' "$archive") ;;
+        bytes=$(payload_bytes "$archive") ;;
     esac
     echo "$name $bytes $wall" >>"$work/results"
     rm -f "$archive"

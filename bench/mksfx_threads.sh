@@ -17,21 +17,12 @@ stub=$(realpath -m "${SFX_STUB:-$root/build/win32/sfxstub.exe}")
 mib=${BENCH_MIB:-200}
 work=$(realpath -m "${BENCH_WORK:-$build/bench-mksfx}")
 rounds=${BENCH_ROUNDS:-3}
+bench=mksfx_threads
+. "$root/bench/lib/mixed_tree.sh"
 
-for needed in "$build/mksfx" "$stub" /usr/bin/time; do
-    if [ ! -e "$needed" ]; then
-        echo "mksfx_threads: $needed is missing; skipped" >&2
-        exit 0
-    fi
-done
+bench_require "$build/mksfx" "$stub" /usr/bin/time
 mkdir -p "$work"
-tree=$work/big2-$mib # the name changes with the generator
-if [ ! -d "$tree" ]; then
-    echo "making $tree (once)..."
-    rm -rf "$tree.part"
-    python3 "$root/tests/extract/fixtures.py" big "$tree.part" "$mib"
-    mv "$tree.part" "$tree"
-fi
+mixed_tree "$work" "$mib"
 processors=$(nproc)
 # Other work on the machine takes processors from the threads: the ratio means
 # most when the load stays below one.

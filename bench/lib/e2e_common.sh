@@ -28,15 +28,9 @@ rounds=${BENCH_ROUNDS:-3}
 wine_env=$root/scripts/wine-env.sh
 stub64=$root/build/win64/sfxstub64.exe
 
+. "$root/bench/lib/require.sh"
 # e2e_require FILE...: ends the benchmark, as skipped, when one of them is missing.
-e2e_require() {
-    for needed in "$@"; do
-        if [ ! -e "$needed" ]; then
-            echo "$bench: $needed is missing; skipped" >&2
-            exit 0
-        fi
-    done
-}
+e2e_require() { bench_require "$@"; }
 
 # e2e_tree DIR MIB: the large deterministic tree of mixed files, made afresh.
 e2e_tree() {

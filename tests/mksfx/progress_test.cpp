@@ -27,17 +27,39 @@ TEST_F(Progress, LinesWithoutATerminal) {
     EXPECT_EQ(mksfx("--quiet --out quiet.exe files").output, "");
 }
 
-TEST_F(Progress, BarOnATerminal) {
+// The bar while files are compressed one by one, and while --solid's stream is
+// encoded: on one thread, and in several blocks on the threads (a small dictionary).
+struct BarCase {
+    const char* name;
+    const char* options;
+};
+
+const BarCase barCases[] = {
+    {"Files", ""},
+    {"SolidOneBlock", "--solid "},
+    {"SolidBlocks", "--solid --dictionary 32K "},
+};
+
+void PrintTo(const BarCase& c, std::ostream* out) {
+    *out << c.options;
+}
+
+class ProgressBar : public Progress, public ::testing::WithParamInterface<BarCase> {};
+
+TEST_P(ProgressBar, OnATerminal) {
     ASSERT_EQ(trees("make medium tree").status, 0);
     // script gives the build a terminal of its own.
-    CommandResult built =
-        shell("script -qec " + quote(command("--out out.exe tree")) + " /dev/null");
+    CommandResult built = shell(
+        "script -qec " + quote(command(std::string(GetParam().options) + "--out out.exe tree")) +
+        " /dev/null");
     ASSERT_EQ(built.status, 0) << built.output;
     EXPECT_NE(built.output.find("\r["), std::string::npos) << built.output;
     EXPECT_NE(built.output.find(" of 5.0 MB, 0/1 files, "), std::string::npos) << built.output;
     EXPECT_NE(built.output.find(" MB/s"), std::string::npos) << built.output;
     EXPECT_NE(built.output.find("mksfx: wrote out.exe"), std::string::npos) << built.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(, ProgressBar, ::testing::ValuesIn(barCases), CaseName());
 
 // Interrupts at moments spread over the run, compression and writing alike: an
 // output that exists is always sound, and no temporary file is left behind. (SIGTERM:

@@ -34,6 +34,16 @@ class Solid : public MksfxTest {
         CommandResult built = mksfx("--quiet --solid --out setup.exe " + options + " tree");
         ASSERT_EQ(built.status, 0) << built.output;
     }
+    // The filters of each block of setup.exe's stream, as xz lists them.
+    void blockFilters(std::vector<std::string>* filters) const {
+        ASSERT_EQ(trees("raw-entry setup.exe stream.xz").status, 0);
+        CommandResult blocks = shell("xz --robot --list --verbose --verbose stream.xz");
+        ASSERT_EQ(blocks.status, 0) << blocks.output;
+        std::istringstream rows(blocks.output);
+        for (std::string row; std::getline(rows, row);)
+            if (row.compare(0, 6, "block\t") == 0)
+                filters->push_back(row.substr(row.rfind('\t') + 1));
+    }
     CommandResult sfxrun(const std::string& options, const std::string& target) const {
         return shell("mkdir -p " + target + " && " + std::string(SFXRUN_PATH) + " --drive C=" +
                      target + " " + options + " setup.exe '/AUTO C:\\x' </dev/null");
@@ -84,14 +94,9 @@ TEST_F(Solid, ProgramsGoLastBehindTheirFilters) {
     EXPECT_EQ(order[order.size() - 2], "tree/bin/program.exe");
     EXPECT_EQ(order.back(), "tree/bin/library.so");
 
-    ASSERT_EQ(trees("raw-entry setup.exe stream.xz").status, 0);
-    CommandResult blocks = shell("xz --robot --list --verbose --verbose stream.xz");
-    ASSERT_EQ(blocks.status, 0) << blocks.output;
-    std::istringstream rows(blocks.output);
     std::vector<std::string> filters;
-    for (std::string row; std::getline(rows, row);)
-        if (row.compare(0, 6, "block\t") == 0) filters.push_back(row.substr(row.rfind('\t') + 1));
-    ASSERT_EQ(filters.size(), 3u) << blocks.output;
+    ASSERT_NO_FATAL_FAILURE(blockFilters(&filters));
+    ASSERT_EQ(filters.size(), 3u);
     EXPECT_EQ(filters[0].find("--x86"), std::string::npos) << filters[0];
     EXPECT_NE(filters[1].find("--x86"), std::string::npos) << filters[1];
     EXPECT_NE(filters[2].find("--arm64"), std::string::npos) << filters[2];
@@ -103,6 +108,28 @@ TEST_F(Solid, ProgramsGoLastBehindTheirFilters) {
     EXPECT_EQ(listed.status, 0) << listed.output;
     for (const char* shown : {" solid", "xz", "setup.zip", "stored", "  tree/bin/library.so"})
         EXPECT_NE(listed.output.find(shown), std::string::npos) << shown << "\n" << listed.output;
+}
+
+// A stream of several blocks, four of text and one behind the x86 filter, each
+// with its sizes in its header, and an index of five records: the engine, mksfx
+// --test and 7z take it.
+TEST_F(Solid, SeveralBlocks) {
+    ASSERT_EQ(trees("make blocks tree").status, 0);
+    CommandResult built = mksfx("--quiet --solid --dictionary 32K --out setup.exe tree");
+    ASSERT_EQ(built.status, 0) << built.output;
+    std::vector<std::string> filters;
+    ASSERT_NO_FATAL_FAILURE(blockFilters(&filters));
+    ASSERT_EQ(filters.size(), 5u);
+    for (size_t k = 0; k < filters.size(); k++)
+        EXPECT_EQ(filters[k].find("--x86") != std::string::npos, k == 4) << filters[k];
+
+    expectEngineReproduces("setup.exe", "tree", "");
+    CommandResult tested = mksfx("--test setup.exe");
+    EXPECT_EQ(tested.status, 0) << tested.output;
+    CommandResult sevenZip = shell("7z t -tzip setup.exe && 7z e -y -bd -so -tzip setup.exe "
+                                   "> inner.zip && 7z t inner.zip");
+    EXPECT_EQ(sevenZip.status, 0) << sevenZip.output;
+    EXPECT_EQ(sevenZip.output.find("WARNING"), std::string::npos) << sevenZip.output;
 }
 
 // An existing file's question inside the stream: "no" steps over its data there

@@ -142,6 +142,14 @@ def make(kind, root):
               machine_code(100000, 10, elf_header(183), arm64_call))
         write(os.path.join(root, "bin/noise.bin"), rng.randbytes(5000))
         os.makedirs(os.path.join(root, "empty-folder"))
+    elif kind == "blocks":
+        # A solid stream of several blocks with a small dictionary (--dictionary
+        # 32K: blocks of 512 KiB or more): about 2.4 MB of text, then a program.
+        write(os.path.join(root, "docs/a.txt"), text(1200000, 11))
+        write(os.path.join(root, "docs/b.txt"), text(1200000, 12))
+        write(os.path.join(root, "readme.txt"), text(3000, 13))
+        write(os.path.join(root, "bin/program.exe"),
+              machine_code(700000, 14, pe_header(0x14C), x86_call))
     else:
         sys.exit("unknown kind " + kind)
     for folder, dirs, files in os.walk(root):

@@ -15,7 +15,8 @@ Cases:
   damaged-xz          a flipped byte in the XZ data of the second entry: the damaged-file
                       box names it, exit code 2, the entry before it is kept
   solid               mksfx --solid of the same files, unzipped with "/AUTO folder": the
-                      same tree, each file with its own time; again into it, "yes" to the
+                      same tree, each file with its own time (a small dictionary cuts the
+                      stream into several blocks); again into it, "yes" to the
                       first question and "cancel" at the second: exit code 1
   solid-encrypted     mksfx --solid --encrypt, the password typed: the same tree
 
@@ -100,8 +101,8 @@ def case_solid(work):
     source = source_tree(work)
     target = os.path.join(work, "solid.exe")
     args = extract_wine_test.args
-    subprocess.run([args.mksfx, "--stub", args.stub, "--quiet", "--solid", "--out", target, "."],
-                   cwd=source, check=True, capture_output=True)
+    subprocess.run([args.mksfx, "--stub", args.stub, "--quiet", "--solid", "--dictionary", "32K",
+                    "--out", target, "."], cwd=source, check=True, capture_output=True)
     out = os.path.join(work, "out")
     lines, run = drive(work, ['start "%s" /AUTO %s' % (windows_path(target), windows_path(out)),
                               "wait-exit"])

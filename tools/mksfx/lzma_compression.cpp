@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "lzma/zip_methods.h"
 #include "refusal.h"
@@ -11,6 +12,10 @@
 namespace {
 
 const uint32_t PRESET = 9 | LZMA_PRESET_EXTREME;
+// The solid stream's: extreme's deeper search took a quarter to a third more
+// time for at most 0.5 percent in size on the benchmarks' trees (Debian's
+// documentation; nothing on generated mixed files).
+const uint32_t SOLID_PRESET = 9;
 // Method 14's version bytes (major, minor) name the release of the encoder
 // family that wrote the stream; readers ignore them.
 const uint8_t LZMA_VERSION_BYTES[2] = {9, 20};
@@ -23,11 +28,19 @@ uint16_t little16(const Bytes& b, size_t at) {
     return uint16_t(b[at] | b[at + 1] << 8);
 }
 
-lzma_options_lzma presetFor(const Bytes& data, uint32_t dictionaryLimit) {
+// A solid stream's encoders together take at most this share of the memory;
+// fewer threads then, each about eleven dictionaries and three blocks.
+const uint64_t MEMORY_SHARE_DIVISOR = 2;
+const uint32_t PROGRESS_MS = 100;
+// Input handed to the encoder at a time, so that progress is heard from the
+// single-threaded one too; how the input is handed does not change the stream.
+const size_t PROGRESS_SLICE = size_t(1) << 20;
+
+// The preset with a dictionary that holds size bytes.
+lzma_options_lzma presetFor(uint64_t size, uint32_t dictionaryLimit, uint32_t preset = PRESET) {
     lzma_options_lzma options;
-    if (lzma_lzma_preset(&options, PRESET)) refuse("liblzma does not know preset 9 extreme");
-    options.dict_size =
-        dictionarySizeFor(data.size(), std::min(options.dict_size, dictionaryLimit));
+    if (lzma_lzma_preset(&options, preset)) refuse("liblzma does not know preset 9");
+    options.dict_size = dictionarySizeFor(size, std::min(options.dict_size, dictionaryLimit));
     return options;
 }
 
@@ -37,17 +50,24 @@ void check(lzma_ret result) {
     refuse("liblzma refused to encode (error " + std::to_string(int(result)) + ")");
 }
 
-// Codes what the stream's input holds until liblzma reports the action done,
-// growing out as it goes (the raw encoder has no bound to size it by in
-// advance); *used: out's bytes written.
-void codeUntilDone(lzma_stream& stream, Bytes& out, size_t* used, lzma_action action) {
+// Codes what the stream's input holds until liblzma reports the action done (or,
+// for LZMA_RUN, has taken all of it), growing out as it goes (the raw encoder
+// has no bound to size it by in advance); *used: out's bytes written. progress,
+// when given, hears the input encoded so far after every return of lzma_code.
+void codeUntilDone(lzma_stream& stream, Bytes& out, size_t* used, lzma_action action,
+                   const std::function<void(uint64_t)>* progress = nullptr) {
     for (;;) {
         if (*used == out.size()) out.resize(out.size() * 2 + 4096);
         stream.next_out = out.data() + *used;
         stream.avail_out = out.size() - *used;
         lzma_ret result = lzma_code(&stream, action);
         *used = out.size() - stream.avail_out;
-        if (result == LZMA_STREAM_END) return;
+        if (progress) {
+            uint64_t encoded, written;
+            lzma_get_progress(&stream, &encoded, &written);
+            (*progress)(encoded);
+        }
+        if (result == LZMA_STREAM_END || (action == LZMA_RUN && !stream.avail_in)) return;
         if (result != LZMA_OK) {
             lzma_end(&stream);
             check(result);
@@ -76,6 +96,38 @@ void xzChain(MachineCode code, lzma_options_lzma* options, lzma_filter* filters)
 #endif
     *next++ = {LZMA_FILTER_LZMA2, options};
     *next = {LZMA_VLI_UNKNOWN, nullptr};
+}
+
+// Runs a set-up stream encoder over data, a block from each start to the next,
+// ended by between (the last by the end of the stream); where the machine code
+// changes, the filters change with it, which the encoder takes between blocks.
+Bytes encodeBlocks(lzma_stream& stream, const Bytes& data, const std::vector<StreamPart>& blocks,
+                   lzma_options_lzma* options, lzma_filter* filters, lzma_action between,
+                   const std::function<void(uint64_t)>* progress) {
+    Bytes out(data.size() / 2 + 4096);
+    size_t used = 0;
+    for (size_t i = 0; i < blocks.size(); i++) {
+        bool last = i + 1 == blocks.size();
+        size_t end = last ? data.size() : blocks[i + 1].start;
+        if (i > 0 && blocks[i].code != blocks[i - 1].code) {
+            xzChain(blocks[i].code, options, filters);
+            lzma_ret updated = lzma_filters_update(&stream, filters);
+            if (updated != LZMA_OK) lzma_end(&stream);
+            check(updated);
+        }
+        size_t at = blocks[i].start;
+        do { // once at least: an empty entry's stream is finished too
+            size_t slice = progress ? std::min(PROGRESS_SLICE, end - at) : end - at;
+            stream.next_in = data.data() + at;
+            stream.avail_in = slice;
+            at += slice;
+            lzma_action action = at < end ? LZMA_RUN : last ? LZMA_FINISH : between;
+            codeUntilDone(stream, out, &used, action, progress);
+        } while (at < end);
+    }
+    lzma_end(&stream);
+    out.resize(used);
+    return out;
 }
 
 } // namespace
@@ -111,7 +163,7 @@ uint32_t dictionarySizeFor(uint64_t size, uint32_t limit) {
 }
 
 Bytes encodeLzmaEntry(const Bytes& data, uint32_t dictionaryLimit, uint16_t* flags) {
-    lzma_options_lzma options = presetFor(data, dictionaryLimit);
+    lzma_options_lzma options = presetFor(data.size(), dictionaryLimit);
     // The entry's header holds the size, so the stream needs no end marker;
     // a liblzma without the extended filter always writes one, and the entry then
     // says so.
@@ -147,28 +199,57 @@ Bytes encodeXzEntry(const Bytes& data, uint32_t dictionaryLimit) {
 // catch nothing the entries' own CRC-32 misses.
 Bytes encodeXzParts(const Bytes& data, const std::vector<StreamPart>& parts,
                     uint32_t dictionaryLimit) {
-    lzma_options_lzma options = presetFor(data, dictionaryLimit);
+    lzma_options_lzma options = presetFor(data.size(), dictionaryLimit);
     lzma_filter filters[LZMA_FILTERS_MAX + 1];
     xzChain(parts.front().code, &options, filters);
     lzma_stream stream = LZMA_STREAM_INIT;
     check(lzma_stream_encoder(&stream, filters, LZMA_CHECK_CRC32));
-    Bytes out(data.size() / 2 + 4096);
-    size_t used = 0;
+    return encodeBlocks(stream, data, parts, &options, filters, LZMA_FULL_FLUSH, nullptr);
+}
+
+std::vector<StreamPart> solidBlocks(const std::vector<StreamPart>& parts, size_t size,
+                                    uint32_t dictionaryLimit) {
+    size_t least = SOLID_BLOCK_DICTIONARIES * dictionaryLimit;
+    std::vector<StreamPart> blocks;
     for (size_t i = 0; i < parts.size(); i++) {
-        bool last = i + 1 == parts.size();
-        size_t end = last ? data.size() : parts[i + 1].start;
-        if (i > 0) {
-            // A new block, with its own filters, after the flush that ended the one before.
-            xzChain(parts[i].code, &options, filters);
-            lzma_ret updated = lzma_filters_update(&stream, filters);
-            if (updated != LZMA_OK) lzma_end(&stream);
-            check(updated);
-        }
-        stream.next_in = data.data() + parts[i].start;
-        stream.avail_in = end - parts[i].start;
-        codeUntilDone(stream, out, &used, last ? LZMA_FINISH : LZMA_FULL_FLUSH);
+        size_t start = parts[i].start;
+        size_t length = (i + 1 == parts.size() ? size : parts[i + 1].start) - start;
+        size_t count = std::max<size_t>(1, length / least);
+        for (size_t k = 0; k < count; k++)
+            blocks.push_back({start + size_t(uint64_t(length) * k / count), parts[i].code});
     }
-    lzma_end(&stream);
-    out.resize(used);
-    return out;
+    return blocks;
+}
+
+// liblzma's threaded encoder makes the blocks it is given, each the same bytes
+// as on one thread; its own cut every block_size bytes never comes first, as
+// block_size is the largest block. It holds about three times that for each
+// thread; a stream of one block, which it would not speed up, goes through the
+// single-threaded encoder, which holds nothing.
+Bytes encodeSolidStream(const Bytes& data, const std::vector<StreamPart>& parts,
+                        uint32_t dictionaryLimit, unsigned threads,
+                        const std::function<void(uint64_t)>& progress) {
+    std::vector<StreamPart> blocks = solidBlocks(parts, data.size(), dictionaryLimit);
+    size_t largest = 1;
+    for (size_t i = 0; i < blocks.size(); i++)
+        largest = std::max(largest, (i + 1 == blocks.size() ? data.size() : blocks[i + 1].start) -
+                                        blocks[i].start);
+    lzma_options_lzma options = presetFor(largest, dictionaryLimit, SOLID_PRESET);
+    lzma_filter filters[LZMA_FILTERS_MAX + 1];
+    xzChain(blocks.front().code, &options, filters);
+    if (!threads) threads = std::max(1u, std::thread::hardware_concurrency());
+    lzma_mt mt = {};
+    mt.threads = uint32_t(std::min<size_t>(threads, blocks.size()));
+    mt.block_size = largest;
+    mt.timeout = PROGRESS_MS;
+    mt.filters = filters;
+    mt.check = LZMA_CHECK_CRC32;
+    // liblzma knows no memory size on some systems: 0, and no limit then.
+    uint64_t memoryShare = lzma_physmem() / MEMORY_SHARE_DIVISOR;
+    while (memoryShare && mt.threads > 1 && lzma_stream_encoder_mt_memusage(&mt) > memoryShare)
+        mt.threads--;
+    lzma_stream stream = LZMA_STREAM_INIT;
+    check(blocks.size() == 1 ? lzma_stream_encoder(&stream, filters, LZMA_CHECK_CRC32)
+                             : lzma_stream_encoder_mt(&stream, &mt));
+    return encodeBlocks(stream, data, blocks, &options, filters, LZMA_FULL_BARRIER, &progress);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "lzma/zip_methods.h"
 #include "refusal.h"
@@ -82,7 +83,20 @@ SolidArchive buildSolidArchive(const std::vector<SourceItem>& items, const Archi
         if (o.code != parts.back().code) parts.push_back({e.localHeader, o.code});
     }
     if (parts.size() > 1 && parts[1].start == 0) parts.erase(parts.begin());
-    Bytes stream = encodeXzParts(inner.bytes, parts, options.compression.dictionaryLimit);
+    // The bar counts the files' bytes: the inner archive's scaled, and the files
+    // whose local header the encoder has passed.
+    std::vector<uint32_t> fileStarts;
+    for (const ZipEntry& e : inner.entries)
+        if (e.name.empty() || e.name.back() != '/') fileStarts.push_back(e.localHeader);
+    uint64_t innerSize = std::max<uint64_t>(1, inner.bytes.size());
+    std::function<void(uint64_t)> shown = [&](uint64_t encoded) {
+        uint32_t files = uint32_t(std::upper_bound(fileStarts.begin(), fileStarts.end(), encoded) -
+                                  fileStarts.begin());
+        if (encoded < innerSize) files = files ? files - 1 : 0;
+        progressUpdate(progress, encoded * filesTotal / innerSize, files);
+    };
+    Bytes stream = encodeSolidStream(inner.bytes, parts, options.compression.dictionaryLimit,
+                                     options.threads, shown);
     progressStep(progress, "compressed the inner archive of " + megabytes(inner.bytes.size()) +
                                " into one stream of " + megabytes(stream.size()) + " in " +
                                elapsed(progress));
