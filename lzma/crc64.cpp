@@ -2,9 +2,12 @@
 
 #include "pipeline/carryless.h"
 
-static uint64_t crc64Table[256]; // written once, by the first crc64Run
-static bool crc64Ready;          // the table is written
-#if CRC_CARRYLESS
+// Slicing by 8: table k advances a byte by k more zero bytes, so the eight
+// lookups of a step are independent of each other. Written once, by the first
+// crc64Run, into zero-filled data: the program file does not grow by them.
+static uint64_t crc64Tables[8][256];
+static bool crc64Ready; // the tables are written
+#if CARRYLESS_AVAILABLE
 static bool crc64Folding; // the processor multiplies without carries
 #endif
 
@@ -13,21 +16,42 @@ static void prepareCrc64() {
         uint64_t c = n;
         for (int k = 0; k < 8; k++)
             c = (c & 1) ? (c >> 1) ^ 0xC96C5795D7870F42ull : c >> 1;
-        crc64Table[n] = c;
+        crc64Tables[0][n] = c;
     }
-#if CRC_CARRYLESS
+    for (uint32_t n = 0; n < 256; n++)
+        for (uint32_t k = 1; k < 8; k++) {
+            uint64_t c = crc64Tables[k - 1][n];
+            crc64Tables[k][n] = (c >> 8) ^ crc64Tables[0][c & 0xFF];
+        }
+#if CARRYLESS_AVAILABLE
     crc64Folding = processorMultipliesWithoutCarries();
 #endif
     crc64Ready = true;
 }
 
+// The value as two 32-bit halves, so that a 32-bit build keeps it in registers.
 static uint64_t crc64Bytes(uint64_t value, const uint8_t* bytes, uint32_t count) {
+    uint32_t low = uint32_t(value), high = uint32_t(value >> 32);
+    for (; count >= 8; count -= 8, bytes += 8) {
+        uint32_t a, b;
+        __builtin_memcpy(&a, bytes, 4);
+        __builtin_memcpy(&b, bytes + 4, 4);
+        a ^= low;
+        b ^= high;
+        const uint64_t v = crc64Tables[7][a & 0xFF] ^ crc64Tables[6][a >> 8 & 0xFF] ^
+                           crc64Tables[5][a >> 16 & 0xFF] ^ crc64Tables[4][a >> 24] ^
+                           crc64Tables[3][b & 0xFF] ^ crc64Tables[2][b >> 8 & 0xFF] ^
+                           crc64Tables[1][b >> 16 & 0xFF] ^ crc64Tables[0][b >> 24];
+        low = uint32_t(v);
+        high = uint32_t(v >> 32);
+    }
+    value = uint64_t(high) << 32 | low;
     for (uint32_t i = 0; i < count; i++)
-        value = (value >> 8) ^ crc64Table[(value ^ bytes[i]) & 0xFF];
+        value = (value >> 8) ^ crc64Tables[0][(value ^ bytes[i]) & 0xFF];
     return value;
 }
 
-#if CRC_CARRYLESS
+#if CARRYLESS_AVAILABLE
 // value over bytes[0, count), count a multiple of 16 and at least 64. The
 // constants, bit-reflected: x^575 and x^511 mod P for 64 bytes, x^191 and x^127
 // for 16. The 128 bits left stand for the message so far; the tables take them
@@ -35,7 +59,7 @@ static uint64_t crc64Bytes(uint64_t value, const uint8_t* bytes, uint32_t count)
 CARRYLESS static uint64_t foldWithoutCarries(uint64_t value, const uint8_t* bytes, uint32_t count) {
     const __m128i by64 = _mm_set_epi64x(0x081f6054a7842df4, 0x6ae3efbb9dd441f3);
     const __m128i by16 = _mm_set_epi64x(0xdabe95afc7875f40, 0xe05dd497ca393ae4);
-    __m128i x = foldBytes(bytes, count, _mm_cvtsi64_si128(int64_t(value)), by64, by16);
+    __m128i x = foldBytes(bytes, count, _mm_set_epi64x(0, int64_t(value)), by64, by16);
     uint8_t rest[16];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(rest), x);
     return crc64Bytes(0, rest, sizeof rest);
@@ -44,7 +68,7 @@ CARRYLESS static uint64_t foldWithoutCarries(uint64_t value, const uint8_t* byte
 
 uint64_t crc64Run(uint64_t value, const uint8_t* bytes, uint32_t count) {
     if (!crc64Ready) prepareCrc64();
-#if CRC_CARRYLESS
+#if CARRYLESS_AVAILABLE
     if (crc64Folding && count >= 64) {
         uint32_t folded = count & ~15u;
         return crc64Bytes(foldWithoutCarries(value, bytes, folded), bytes + folded, count - folded);

@@ -1,5 +1,7 @@
-// Carry-less multiplication (PCLMULQDQ) for the CRCs, in the builds that have room
-// for it: x86-64 not built for size (sfxrun, the PE32+ stub), not the PE32 stub.
+// Carry-less multiplication (PCLMULQDQ) for the CRCs, on x86 processors that have
+// it. The CRC-64 takes it in every x86 build (the .xz check would otherwise cost
+// an uncompressed chunk more than its copies); the CRC-32 only where there is
+// room for it: x86-64 not built for size (sfxrun, the PE32+ stub).
 // A CRC folds its data 16 bytes at a time, each fold carrying a 128-bit remainder
 // forward over a distance whose constants are x^k mod P for that distance (the
 // method Intel published for generic polynomials); what is left at the end goes
@@ -8,8 +10,8 @@
 
 #include <stdint.h>
 
-#if defined(__x86_64__) && !defined(__OPTIMIZE_SIZE__)
-#define CRC_CARRYLESS 1
+#if defined(__x86_64__) || defined(__i386__)
+#define CARRYLESS_AVAILABLE 1
 #include <cpuid.h>
 #include <immintrin.h>
 
@@ -51,6 +53,12 @@ CARRYLESS inline __m128i foldBytes(const uint8_t* bytes, uint32_t count, __m128i
         x = fold(x, by16, load16(bytes));
     return x;
 }
+#else
+#define CARRYLESS_AVAILABLE 0
+#endif
+
+#if CARRYLESS_AVAILABLE && defined(__x86_64__) && !defined(__OPTIMIZE_SIZE__)
+#define CRC_CARRYLESS 1
 #else
 #define CRC_CARRYLESS 0
 #endif
