@@ -2,11 +2,12 @@
 
 #include "pipeline/carryless.h"
 
-// Slicing by 8: table k advances a byte by k more zero bytes, so the eight
-// lookups of a step are independent of each other. Written once, by the first
-// crc64Run, into zero-filled data: the program file does not grow by them.
-static uint64_t crc64Tables[8][256];
-static bool crc64Ready; // the tables are written
+// Runs of 64 bytes and more are folded where the processor multiplies without
+// carries (every x86 processor of the last decade); the table takes the rest and
+// serves processors without it. Slicing by 8 would not make that rest faster, and
+// costs the stubs 300 bytes.
+static uint64_t crc64Table[256]; // written once, by the first crc64Run
+static bool crc64Ready;          // the table is written
 #if CARRYLESS_AVAILABLE
 static bool crc64Folding; // the processor multiplies without carries
 #endif
@@ -16,38 +17,17 @@ static void prepareCrc64() {
         uint64_t c = n;
         for (int k = 0; k < 8; k++)
             c = (c & 1) ? (c >> 1) ^ 0xC96C5795D7870F42ull : c >> 1;
-        crc64Tables[0][n] = c;
+        crc64Table[n] = c;
     }
-    for (uint32_t n = 0; n < 256; n++)
-        for (uint32_t k = 1; k < 8; k++) {
-            uint64_t c = crc64Tables[k - 1][n];
-            crc64Tables[k][n] = (c >> 8) ^ crc64Tables[0][c & 0xFF];
-        }
 #if CARRYLESS_AVAILABLE
     crc64Folding = processorMultipliesWithoutCarries();
 #endif
     crc64Ready = true;
 }
 
-// The value as two 32-bit halves, so that a 32-bit build keeps it in registers.
 static uint64_t crc64Bytes(uint64_t value, const uint8_t* bytes, uint32_t count) {
-    uint32_t low = uint32_t(value), high = uint32_t(value >> 32);
-    for (; count >= 8; count -= 8, bytes += 8) {
-        uint32_t a, b;
-        __builtin_memcpy(&a, bytes, 4);
-        __builtin_memcpy(&b, bytes + 4, 4);
-        a ^= low;
-        b ^= high;
-        const uint64_t v = crc64Tables[7][a & 0xFF] ^ crc64Tables[6][a >> 8 & 0xFF] ^
-                           crc64Tables[5][a >> 16 & 0xFF] ^ crc64Tables[4][a >> 24] ^
-                           crc64Tables[3][b & 0xFF] ^ crc64Tables[2][b >> 8 & 0xFF] ^
-                           crc64Tables[1][b >> 16 & 0xFF] ^ crc64Tables[0][b >> 24];
-        low = uint32_t(v);
-        high = uint32_t(v >> 32);
-    }
-    value = uint64_t(high) << 32 | low;
     for (uint32_t i = 0; i < count; i++)
-        value = (value >> 8) ^ crc64Tables[0][(value ^ bytes[i]) & 0xFF];
+        value = (value >> 8) ^ crc64Table[(value ^ bytes[i]) & 0xFF];
     return value;
 }
 

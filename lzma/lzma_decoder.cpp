@@ -41,6 +41,14 @@
 
 #define ALWAYS_INLINE __attribute__((always_inline)) inline
 #define NO_INLINE __attribute__((noinline))
+// A build for size (the stubs') still builds the decode loop for speed: that
+// runs the loop about 1.3 times as fast for some 300 bytes (PE32). Jump
+// threading stays off: it would copy the bit decoder's paths for 900 more.
+#if defined(__OPTIMIZE_SIZE__) && !defined(__clang__)
+#define HOT_LOOP __attribute__((optimize("O2", "no-thread-jumps", "no-align-loops", "no-align-jumps")))
+#else
+#define HOT_LOOP
+#endif
 
 ByteSink windowSink;
 
@@ -287,7 +295,7 @@ const uint8_t AFTER_LITERAL[12] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 4, 5};
 // only the end marker or an error stops it. STOP_ERROR: damaged or missing input,
 // a distance beyond the dictionary, output beyond room, or a ring that could not
 // be handed on.
-Stop decodeSymbols(uint32_t room, bool untilMarker) {
+HOT_LOOP Stop decodeSymbols(uint32_t room, bool untilMarker) {
     Coder c = coder;
     uint16_t* const probs = model;
     uint8_t* const ring = window;
@@ -388,16 +396,28 @@ Stop decodeSymbols(uint32_t room, bool untilMarker) {
             continue;
         }
 #endif
+        // Runs that neither the source nor the target wraps within, a byte at a
+        // time (the source may overlap the target).
         bool handedOn = true;
         do {
-            previous = ring[pos] = ring[from];
-            if (++from == size) from = 0;
-            if (++pos == size) {
+            uint32_t run = length;
+            if (run > size - pos) run = size - pos;
+            if (run > size - from) run = size - from;
+            length -= run;
+            uint8_t* to = ring + pos;
+            const uint8_t* source = ring + from;
+            pos += run;
+            from += run;
+            do
+                *to++ = *source++;
+            while (--run);
+            previous = to[-1];
+            if (from == size) from = 0;
+            if (pos == size) {
                 handedOn = handOnRing(coderMissing);
-                if (!handedOn) break;
                 pos = 0;
             }
-        } while (--length);
+        } while (length && handedOn);
         if (!handedOn) {
             stop = STOP_ERROR;
             break;
