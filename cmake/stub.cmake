@@ -70,11 +70,10 @@ include(${CMAKE_SOURCE_DIR}/bench/windows.cmake)
 # buffer and 4-byte match copies, which keeps its code small. The PE32+ stub has
 # the room for the decoder's fast paths and a CRC built for speed (at -O2 it folds
 # with carry-less multiplication where the processor can; 2.5 KiB for both).
-# Both stubs copy LZMA matches a byte at a time (LZMA_FAST_PATHS=0); the decode
-# loop and the CRC-64 are the same as everywhere.
+# The LZMA decoder and its CRC-64 are the same source in every build; built for
+# size, they keep their decode loop at -O2 and fold one lane (see their files).
 file(GLOB STUB_HOT_SOURCES CONFIGURE_DEPENDS inflate/*.cpp lzma/*.cpp pipeline/*.cpp)
 set_source_files_properties(${STUB_HOT_SOURCES} PROPERTIES COMPILE_OPTIONS -Os)
-set_source_files_properties(lzma/lzma_decoder.cpp PROPERTIES COMPILE_DEFINITIONS LZMA_FAST_PATHS=0)
 if(STUB_NAME STREQUAL sfxstub64)
   set_source_files_properties(pipeline/crc32.cpp PROPERTIES COMPILE_OPTIONS -O2)
 else()

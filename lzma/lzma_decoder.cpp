@@ -24,8 +24,8 @@
 //   a byte). Positions for lc/lp/pb count from the last dictionary reset. An
 //   uncompressed LZMA2 chunk only adds to the dictionary; the LZMA state and its
 //   repeats go on into the next chunk unless that resets them.
-// - LZMA_FAST_PATHS=1 (sfxrun, tools) copies matches that neither wrap nor fill
-//   the ring by 8-byte words; 0 (the stubs) copies bytes one at a time.
+// - Matches that neither wrap nor fill the ring are copied by 8-byte words, the
+//   rest a byte at a time.
 #include "lzma_decoder.h"
 
 #include <string.h>
@@ -34,10 +34,6 @@
 #include "pipeline/archive_input.h"
 #include "pipeline/output_sink.h"
 #include "platform/platform.h"
-
-#ifndef LZMA_FAST_PATHS
-#define LZMA_FAST_PATHS 1
-#endif
 
 #define ALWAYS_INLINE __attribute__((always_inline)) inline
 #define NO_INLINE __attribute__((noinline))
@@ -257,7 +253,6 @@ NO_INLINE bool handOnRing(uint32_t missing) {
     return true;
 }
 
-#if LZMA_FAST_PATHS
 ALWAYS_INLINE uint64_t loadWord(const uint8_t* p) {
     uint64_t v;
     __builtin_memcpy(&v, p, sizeof v);
@@ -287,7 +282,6 @@ ALWAYS_INLINE void copyWithin(uint8_t* to, const uint8_t* from, uint32_t count) 
         *to++ = *from++;
     while (--count);
 }
-#endif
 
 const uint8_t AFTER_LITERAL[12] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 4, 5};
 
@@ -388,14 +382,12 @@ HOT_LOOP Stop decodeSymbols(uint32_t room, bool untilMarker) {
         room -= length;
         total += length;
         uint32_t from = pos > rep0 ? pos - rep0 - 1 : pos + size - rep0 - 1;
-#if LZMA_FAST_PATHS
         if (from < pos && length < size - pos) {
             copyWithin(ring + pos, ring + from, length);
             pos += length;
             previous = ring[pos - 1];
             continue;
         }
-#endif
         // Runs that neither the source nor the target wraps within, a byte at a
         // time (the source may overlap the target).
         bool handedOn = true;

@@ -36,8 +36,16 @@ CARRYLESS inline __m128i fold(__m128i x, __m128i k, __m128i next) {
 // with start (the CRC so far), folded into 128 bits: four lanes 64 bytes apart
 // (by64: the constants of that distance), then joined and carried on 16 bytes at
 // a time (by16). What is left stands for the message; each CRC reduces it.
+// A build for size folds one lane only: about a third of the speed, for half the
+// code (240 bytes less in the PE32 stub).
 CARRYLESS inline __m128i foldBytes(const uint8_t* bytes, uint32_t count, __m128i start,
                                    __m128i by64, __m128i by16) {
+#ifdef __OPTIMIZE_SIZE__
+    (void)by64;
+    __m128i x = _mm_xor_si128(load16(bytes), start);
+    bytes += 16;
+    count -= 16;
+#else
     __m128i x0 = _mm_xor_si128(load16(bytes), start);
     __m128i x1 = load16(bytes + 16), x2 = load16(bytes + 32), x3 = load16(bytes + 48);
     bytes += 64;
@@ -49,6 +57,7 @@ CARRYLESS inline __m128i foldBytes(const uint8_t* bytes, uint32_t count, __m128i
         x3 = fold(x3, by64, load16(bytes + 48));
     }
     __m128i x = fold(fold(fold(x0, by16, x1), by16, x2), by16, x3);
+#endif
     for (; count >= 16; count -= 16, bytes += 16)
         x = fold(x, by16, load16(bytes));
     return x;
