@@ -30,6 +30,11 @@ set(STUB_CODE_OPTIONS -Oz -flto -fno-exceptions -fno-rtti -fno-asynchronous-unwi
   -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -ffreestanding -fno-ident
   -mpreferred-stack-boundary=${STUB_STACK_BOUNDARY} -mno-accumulate-outgoing-args -mno-stack-arg-probe
   -Wframe-larger-than=3072)
+# The i686 compiler keeps a frame pointer unless told: without it the LZMA decode
+# loop gets a seventh register for its range decoder.
+if(NOT STUB_NAME STREQUAL sfxstub64)
+  list(APPEND STUB_CODE_OPTIONS -fomit-frame-pointer)
+endif()
 target_compile_options(sfxstub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${STUB_CODE_OPTIONS}>)
 target_link_options(sfxstub PRIVATE ${STUB_CODE_OPTIONS} -nostdlib -nostartfiles -static-libgcc -s
   -Wl,--gc-sections -Wl,-e,${STUB_ENTRY_SYMBOL} -Wl,--subsystem,windows -Wl,-Map,${CMAKE_BINARY_DIR}/${STUB_NAME}.map)
