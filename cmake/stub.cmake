@@ -30,6 +30,11 @@ set(STUB_CODE_OPTIONS -Oz -flto -fno-exceptions -fno-rtti -fno-asynchronous-unwi
   -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -ffreestanding -fno-ident
   -mpreferred-stack-boundary=${STUB_STACK_BOUNDARY} -mno-accumulate-outgoing-args -mno-stack-arg-probe
   -Wframe-larger-than=3072)
+# The i686 compiler keeps a frame pointer unless told: without it the LZMA decode
+# loop gets a seventh register for its range decoder.
+if(NOT STUB_NAME STREQUAL sfxstub64)
+  list(APPEND STUB_CODE_OPTIONS -fomit-frame-pointer)
+endif()
 target_compile_options(sfxstub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${STUB_CODE_OPTIONS}>)
 target_link_options(sfxstub PRIVATE ${STUB_CODE_OPTIONS} -nostdlib -nostartfiles -static-libgcc -s
   -Wl,--gc-sections -Wl,-e,${STUB_ENTRY_SYMBOL} -Wl,--subsystem,windows -Wl,-Map,${CMAKE_BINARY_DIR}/${STUB_NAME}.map)
@@ -70,11 +75,10 @@ include(${CMAKE_SOURCE_DIR}/bench/windows.cmake)
 # buffer and 4-byte match copies, which keeps its code small. The PE32+ stub has
 # the room for the decoder's fast paths and a CRC built for speed (at -O2 it folds
 # with carry-less multiplication where the processor can; 2.5 KiB for both).
-# Both stubs take the compact LZMA decoder: one bit decoder and one tree decoder
-# called from the decode loop, and byte copies.
+# The LZMA decoder and its CRC-64 are the same source in every build; built for
+# size, they keep their decode loop at -O2 and fold one lane (see their files).
 file(GLOB STUB_HOT_SOURCES CONFIGURE_DEPENDS inflate/*.cpp lzma/*.cpp pipeline/*.cpp)
 set_source_files_properties(${STUB_HOT_SOURCES} PROPERTIES COMPILE_OPTIONS -Os)
-set_source_files_properties(lzma/lzma_decoder.cpp PROPERTIES COMPILE_DEFINITIONS LZMA_FAST_PATHS=0)
 if(STUB_NAME STREQUAL sfxstub64)
   set_source_files_properties(pipeline/crc32.cpp PROPERTIES COMPILE_OPTIONS -O2)
 else()

@@ -8,6 +8,7 @@
 //   4-7: raw LZMA's size, little-endian, at most OUTPUT_LIMIT
 // Ours decodes twice, from memory and from a file through the pump (2048-byte
 // refills), into a bounded memory destination; the two must agree exactly.
+// fuzz_lzma_compact is this target over the decoder as the stubs compile it.
 #include <lzma.h>
 #include <stdint.h>
 #include <stdio.h>

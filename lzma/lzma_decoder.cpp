@@ -8,12 +8,15 @@
 //   the encoder wrote: a stream ends where its last symbol's bytes end, and the
 //   pump is left there. A proper end leaves the code at zero.
 // - Input comes straight from the pump's chunk; only when that is used up does a
-//   slow path refill it. An LZMA2 chunk's compressed size limits what its range
-//   decoder may take. A byte asked for beyond the input reads as zero and is
-//   counted; the decode stops at the next symbol and nothing decoded after it is
-//   handed on.
-// - The hot loop keeps the whole decoder state in locals that never have their
-//   address taken, so stores into the window cannot force them back to memory.
+//   slow path (one pointer in, one out) refill it. An LZMA2 chunk's compressed
+//   size limits what its range decoder may take. A byte asked for beyond the input
+//   reads as zero and is counted; the decode stops at the next symbol and nothing
+//   decoded after it is handed on.
+// - The hot loop keeps the range decoder and the window's state in locals that
+//   never have their address taken, so stores into the window cannot force them
+//   back to memory, and the bit decoder is inlined. To keep that small, each kind
+//   of decision has one place in the loop: one literal loop for plain and matched
+//   literals, one length decode for matches and repeats, one tree per distance part.
 // - Every distance is checked against the bytes since the last dictionary reset
 //   and the ring's size, and every length against the output still allowed, before
 //   a byte is written.
@@ -21,9 +24,8 @@
 //   a byte). Positions for lc/lp/pb count from the last dictionary reset. An
 //   uncompressed LZMA2 chunk only adds to the dictionary; the LZMA state and its
 //   repeats go on into the next chunk unless that resets them.
-// - LZMA_FAST_PATHS=1 (sfxrun, tools) inlines the bit and tree decoders and copies
-//   matches that neither wrap nor fill the ring by 8-byte words; 0 (the stubs)
-//   calls one bit decoder and one tree decoder and copies bytes one at a time.
+// - Matches that neither wrap nor fill the ring are copied by 8-byte words, the
+//   rest a byte at a time.
 #include "lzma_decoder.h"
 
 #include <string.h>
@@ -33,16 +35,15 @@
 #include "pipeline/output_sink.h"
 #include "platform/platform.h"
 
-#ifndef LZMA_FAST_PATHS
-#define LZMA_FAST_PATHS 1
-#endif
-
 #define ALWAYS_INLINE __attribute__((always_inline)) inline
 #define NO_INLINE __attribute__((noinline))
-#if LZMA_FAST_PATHS
-#define CODER_STEP ALWAYS_INLINE
+// A build for size (the stubs') still builds the decode loop for speed: that
+// runs the loop about 1.3 times as fast for some 300 bytes (PE32). Jump
+// threading stays off: it would copy the bit decoder's paths for 900 more.
+#if defined(__OPTIMIZE_SIZE__) && !defined(__clang__)
+#define HOT_LOOP __attribute__((optimize("O2", "no-thread-jumps", "no-align-loops", "no-align-jumps")))
 #else
-#define CODER_STEP NO_INLINE
+#define HOT_LOOP
 #endif
 
 ByteSink windowSink;
@@ -78,16 +79,17 @@ const uint32_t LITERAL_STATES = 7; // states below: the last symbol was a litera
 const uint32_t MINIMUM_DICTIONARY = 4096;
 const uint32_t WINDOW_SPARE = 8; // a word copy may run this far past its end
 
+// The range decoder's state that the hot loop holds in registers.
 struct Coder {
     uint32_t range, code;
-    const uint8_t* in;    // the next byte, in the pump's chunk
-    const uint8_t* inEnd; // its end, or where the LZMA2 chunk's data ends
-    uint32_t missing;     // bytes asked for beyond the input, read as zero
+    const uint8_t* in; // the next byte, in the pump's chunk
 };
 
 // The decoder's state between calls; the hot loop works on copies.
 Coder coder;
-uint32_t budget; // input the range decoder may still take beyond coder.inEnd
+const uint8_t* coderEnd; // where coder.in must stop: the chunk's end, or the LZMA2 chunk's
+uint32_t coderMissing;   // bytes asked for beyond the input, read as zero
+uint32_t budget; // input the range decoder may still take beyond coderEnd
 uint16_t* model;
 uint32_t modelSize; // probabilities allocated
 uint8_t* window;
@@ -104,35 +106,36 @@ uint32_t producedBytes;
 
 enum Stop { STOP_DONE, STOP_MARKER, STOP_ERROR };
 
-// Commits what the range decoder took to the pump.
-void commitInput(const Coder& c) {
-    inputCount -= int32_t(c.in - inputCursor);
-    inputCursor = c.in;
+const uint8_t NO_INPUT = 0; // what a byte beyond the input reads as
+
+// Commits what the range decoder took to the pump; past the input nothing is
+// left to commit, and coder.in no longer points into the pump's chunk.
+void commitInput(const uint8_t* in) {
+    if (coderMissing) return;
+    inputCount -= int32_t(in - inputCursor);
+    inputCursor = in;
 }
 
-// The next input byte into the code, when the chunk in hand is used up: the pump
-// refills, within the budget.
-NO_INLINE Coder fetchByte(Coder c) {
-    commitInput(c);
-    c.code <<= 8;
-    if (budget == 0 || (inputCount == 0 && refillInput() == 0)) {
-        c.missing++;
-        return c;
+// Where the coder's next byte is, when the chunk in hand is used up: the pump
+// refills, within the budget. Beyond the input, a zero byte that is counted.
+// One pointer in and out keeps the hot loop's many callers small.
+NO_INLINE const uint8_t* nextInput(const uint8_t* in) {
+    commitInput(in);
+    if (!coderMissing && budget != 0 && (inputCount != 0 || refillInput() != 0)) {
+        uint32_t n = uint32_t(inputCount) < budget ? uint32_t(inputCount) : budget;
+        budget -= n;
+        coderEnd = inputCursor + n;
+        return inputCursor;
     }
-    uint32_t n = uint32_t(inputCount) < budget ? uint32_t(inputCount) : budget;
-    budget -= n;
-    c.in = inputCursor;
-    c.inEnd = c.in + n;
-    c.code |= *c.in++;
-    return c;
+    coderMissing++;
+    coderEnd = &NO_INPUT + 1;
+    return &NO_INPUT;
 }
 
 // Shifts the next input byte into the code.
 ALWAYS_INLINE void shiftIn(Coder& c) {
-    if (c.in != c.inEnd)
-        c.code = c.code << 8 | *c.in++;
-    else
-        c = fetchByte(c);
+    if (c.in == coderEnd) c.in = nextInput(c.in);
+    c.code = c.code << 8 | *c.in++;
 }
 
 ALWAYS_INLINE void normalize(Coder& c) {
@@ -142,7 +145,7 @@ ALWAYS_INLINE void normalize(Coder& c) {
     }
 }
 
-CODER_STEP uint32_t decodeBit(Coder& c, uint16_t* probability) {
+ALWAYS_INLINE uint32_t decodeBit(Coder& c, uint16_t* probability) {
     uint32_t p = *probability;
     uint32_t bound = (c.range >> 11) * p;
     uint32_t bit;
@@ -161,7 +164,7 @@ CODER_STEP uint32_t decodeBit(Coder& c, uint16_t* probability) {
 }
 
 // A symbol of `bits` bits, most significant first; node k's children are 2k, 2k+1.
-CODER_STEP uint32_t decodeTree(Coder& c, uint16_t* probabilities, uint32_t bits) {
+ALWAYS_INLINE uint32_t decodeTree(Coder& c, uint16_t* probabilities, uint32_t bits) {
     uint32_t node = 1, top = 1u << bits;
     do
         node = node << 1 | decodeBit(c, probabilities + node);
@@ -170,7 +173,7 @@ CODER_STEP uint32_t decodeTree(Coder& c, uint16_t* probabilities, uint32_t bits)
 }
 
 // The same tree, its bits least significant first.
-inline uint32_t decodeReverse(Coder& c, uint16_t* probabilities, uint32_t bits) {
+ALWAYS_INLINE uint32_t decodeReverse(Coder& c, uint16_t* probabilities, uint32_t bits) {
     uint32_t node = 1, value = 0;
     for (uint32_t k = 0; k < bits; k++) {
         uint32_t bit = decodeBit(c, probabilities + node);
@@ -181,7 +184,7 @@ inline uint32_t decodeReverse(Coder& c, uint16_t* probabilities, uint32_t bits) 
 }
 
 // Bits of even odds, most significant first.
-inline uint32_t decodeDirect(Coder& c, uint32_t bits) {
+ALWAYS_INLINE uint32_t decodeDirect(Coder& c, uint32_t bits) {
     uint32_t value = 0;
     do {
         c.range >>= 1;
@@ -193,39 +196,52 @@ inline uint32_t decodeDirect(Coder& c, uint32_t bits) {
     return value;
 }
 
-inline uint32_t decodeLength(Coder& c, uint16_t* probabilities, uint32_t positionState) {
-    if (!decodeBit(c, probabilities + LEN_CHOICE))
-        return 2 + decodeTree(c, probabilities + LEN_LOW + 8 * positionState, 3);
-    if (!decodeBit(c, probabilities + LEN_CHOICE2))
-        return 10 + decodeTree(c, probabilities + LEN_MID + 8 * positionState, 3);
-    return 18 + decodeTree(c, probabilities + LEN_HIGH, 8);
+// One tree for the three kinds of length, so that the decode loop holds one copy.
+ALWAYS_INLINE uint32_t decodeLength(Coder& c, uint16_t* probabilities, uint32_t positionState) {
+    uint32_t base = 2, bits = 3;
+    uint16_t* tree = probabilities + LEN_LOW + 8 * positionState;
+    if (decodeBit(c, probabilities + LEN_CHOICE)) {
+        if (!decodeBit(c, probabilities + LEN_CHOICE2)) {
+            tree = probabilities + LEN_MID + 8 * positionState;
+            base = 10;
+        } else {
+            tree = probabilities + LEN_HIGH;
+            base = 18;
+            bits = 8;
+        }
+    }
+    return base + decodeTree(c, tree, bits);
 }
 
-// The literal after a match: its bits follow the byte at rep0 while they agree.
-inline uint32_t decodeMatchedLiteral(Coder& c, uint16_t* probabilities, uint32_t matchByte) {
+// A literal, plain or after a match: in the latter its bits follow those of
+// matchByte (the byte at rep0) while they agree, with probabilities of their own.
+// offset is 0x100 while they agree and 0 after, so one loop does both kinds.
+ALWAYS_INLINE uint32_t decodeLiteral(Coder& c, uint16_t* probabilities, uint32_t matchByte,
+                                     uint32_t offset) {
     uint32_t symbol = 1;
     do {
-        uint32_t matchBit = matchByte >> 7 & 1;
         matchByte <<= 1;
-        uint32_t bit = decodeBit(c, probabilities + ((1 + matchBit) << 8) + symbol);
+        uint32_t matchBit = matchByte & offset;
+        uint32_t bit = decodeBit(c, probabilities + offset + matchBit + symbol);
         symbol = symbol << 1 | bit;
-        if (bit != matchBit) break;
+        offset &= matchBit ^ (bit - 1);
     } while (symbol < 0x100);
-    while (symbol < 0x100)
-        symbol = symbol << 1 | decodeBit(c, probabilities + symbol);
     return symbol & 0xFF;
 }
 
-inline uint32_t decodeDistance(Coder& c, uint16_t* probs, uint32_t length) {
+ALWAYS_INLINE uint32_t decodeDistance(Coder& c, uint16_t* probs, uint32_t length) {
     uint32_t lengthState = length < 5 ? length - 2 : 3;
     uint32_t slot = decodeTree(c, probs + DISTANCE_SLOT + 64 * lengthState, 6);
     if (slot < 4) return slot;
     uint32_t bits = (slot >> 1) - 1;
     uint32_t distance = (2 | (slot & 1)) << bits;
-    if (slot < 14)
-        return distance + decodeReverse(c, probs + DISTANCE_LOW + distance - slot - 1, bits);
-    distance += decodeDirect(c, bits - 4) << 4;
-    return distance + decodeReverse(c, probs + DISTANCE_ALIGN, 4);
+    uint16_t* reverse = probs + DISTANCE_LOW + distance - slot - 1;
+    if (slot >= 14) {
+        distance += decodeDirect(c, bits - 4) << 4;
+        reverse = probs + DISTANCE_ALIGN;
+        bits = 4;
+    }
+    return distance + decodeReverse(c, reverse, bits);
 }
 
 // Hands on the ring from pendingFrom to its end, unless it holds bytes decoded
@@ -237,7 +253,6 @@ NO_INLINE bool handOnRing(uint32_t missing) {
     return true;
 }
 
-#if LZMA_FAST_PATHS
 ALWAYS_INLINE uint64_t loadWord(const uint8_t* p) {
     uint64_t v;
     __builtin_memcpy(&v, p, sizeof v);
@@ -267,7 +282,6 @@ ALWAYS_INLINE void copyWithin(uint8_t* to, const uint8_t* from, uint32_t count) 
         *to++ = *from++;
     while (--count);
 }
-#endif
 
 const uint8_t AFTER_LITERAL[12] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 4, 5};
 
@@ -275,7 +289,7 @@ const uint8_t AFTER_LITERAL[12] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 4, 5};
 // only the end marker or an error stops it. STOP_ERROR: damaged or missing input,
 // a distance beyond the dictionary, output beyond room, or a ring that could not
 // be handed on.
-Stop decodeSymbols(uint32_t room, bool untilMarker) {
+HOT_LOOP Stop decodeSymbols(uint32_t room, bool untilMarker) {
     Coder c = coder;
     uint16_t* const probs = model;
     uint8_t* const ring = window;
@@ -286,7 +300,7 @@ Stop decodeSymbols(uint32_t room, bool untilMarker) {
     uint32_t previous = total ? ring[(pos ? pos : size) - 1] : 0;
     Stop stop = STOP_DONE;
     for (;;) {
-        if (c.missing) {
+        if (coderMissing) {
             stop = STOP_ERROR;
             break;
         }
@@ -299,18 +313,18 @@ Stop decodeSymbols(uint32_t room, bool untilMarker) {
             }
             uint16_t* literal = probs + LITERALS +
                                 LITERAL_PROBS * (((total & lpMask) << lc) + (previous >> (8 - lc)));
-            if (state < LITERAL_STATES) {
-                previous = decodeTree(c, literal, 8);
-            } else {
-                uint32_t from = pos > rep0 ? pos - rep0 - 1 : pos + size - rep0 - 1;
-                previous = decodeMatchedLiteral(c, literal, ring[from]);
+            uint32_t matchByte = 0, offset = 0;
+            if (state >= LITERAL_STATES) {
+                matchByte = ring[pos > rep0 ? pos - rep0 - 1 : pos + size - rep0 - 1];
+                offset = 0x100;
             }
+            previous = decodeLiteral(c, literal, matchByte, offset);
             state = AFTER_LITERAL[state];
             ring[pos] = uint8_t(previous);
             total++;
             room--;
             if (++pos == size) {
-                if (!handOnRing(c.missing)) {
+                if (!handOnRing(coderMissing)) {
                     stop = STOP_ERROR;
                     break;
                 }
@@ -318,25 +332,18 @@ Stop decodeSymbols(uint32_t room, bool untilMarker) {
             }
             continue;
         }
-        uint32_t length;
-        if (!decodeBit(c, probs + IS_REP + state)) {
-            length = decodeLength(c, probs + MATCH_LENGTH, positionState);
-            uint32_t distance = decodeDistance(c, probs, length);
-            if (distance == END_MARKER) {
-                stop = STOP_MARKER;
-                break;
-            }
-            rep3 = rep2;
-            rep2 = rep1;
-            rep1 = rep0;
-            rep0 = distance;
+        // Every kind of match but the short repeat decodes its length at one place.
+        uint32_t length = 1;
+        uint16_t* lengthModel = probs + REP_LENGTH;
+        const bool newDistance = !decodeBit(c, probs + IS_REP + state);
+        if (newDistance) {
+            lengthModel = probs + MATCH_LENGTH;
             state = state < LITERAL_STATES ? 7 : 10;
         } else if (!decodeBit(c, probs + IS_REP0 + state)) {
             if (!decodeBit(c, probs + IS_REP0_LONG + 16 * state + positionState)) {
-                length = 1;
+                lengthModel = nullptr;
                 state = state < LITERAL_STATES ? 9 : 11;
             } else {
-                length = decodeLength(c, probs + REP_LENGTH, positionState);
                 state = state < LITERAL_STATES ? 8 : 11;
             }
         } else {
@@ -354,8 +361,19 @@ Stop decodeSymbols(uint32_t room, bool untilMarker) {
             }
             rep1 = rep0;
             rep0 = distance;
-            length = decodeLength(c, probs + REP_LENGTH, positionState);
             state = state < LITERAL_STATES ? 8 : 11;
+        }
+        if (lengthModel) length = decodeLength(c, lengthModel, positionState);
+        if (newDistance) {
+            uint32_t distance = decodeDistance(c, probs, length);
+            if (distance == END_MARKER) {
+                stop = STOP_MARKER;
+                break;
+            }
+            rep3 = rep2;
+            rep2 = rep1;
+            rep1 = rep0;
+            rep0 = distance;
         }
         if (rep0 >= total || rep0 >= size || length > room) {
             stop = STOP_ERROR;
@@ -364,24 +382,34 @@ Stop decodeSymbols(uint32_t room, bool untilMarker) {
         room -= length;
         total += length;
         uint32_t from = pos > rep0 ? pos - rep0 - 1 : pos + size - rep0 - 1;
-#if LZMA_FAST_PATHS
         if (from < pos && length < size - pos) {
             copyWithin(ring + pos, ring + from, length);
             pos += length;
             previous = ring[pos - 1];
             continue;
         }
-#endif
+        // Runs that neither the source nor the target wraps within, a byte at a
+        // time (the source may overlap the target).
         bool handedOn = true;
         do {
-            previous = ring[pos] = ring[from];
-            if (++from == size) from = 0;
-            if (++pos == size) {
-                handedOn = handOnRing(c.missing);
-                if (!handedOn) break;
+            uint32_t run = length;
+            if (run > size - pos) run = size - pos;
+            if (run > size - from) run = size - from;
+            length -= run;
+            uint8_t* to = ring + pos;
+            const uint8_t* source = ring + from;
+            pos += run;
+            from += run;
+            do
+                *to++ = *source++;
+            while (--run);
+            previous = to[-1];
+            if (from == size) from = 0;
+            if (pos == size) {
+                handedOn = handOnRing(coderMissing);
                 pos = 0;
             }
-        } while (--length);
+        } while (length && handedOn);
         if (!handedOn) {
             stop = STOP_ERROR;
             break;
@@ -404,19 +432,19 @@ bool startCoder(uint32_t limit) {
     budget = limit;
     coder.range = 0xFFFFFFFF;
     coder.code = 0;
-    coder.missing = 0;
-    coder.in = coder.inEnd = inputCursor;
+    coderMissing = 0;
+    coder.in = coderEnd = inputCursor;
     for (int k = 0; k < 5; k++) {
         shiftIn(coder);
         if (k == 0 && coder.code) return false;
     }
-    return !coder.missing;
+    return !coderMissing;
 }
 
 // The range decoder ended properly: no input missing, the code at zero.
 bool coderFinished() {
-    commitInput(coder);
-    return !coder.missing && coder.code == 0;
+    commitInput(coder.in);
+    return !coderMissing && coder.code == 0;
 }
 
 // lc, lp and pb from their byte; false when it is out of range or, for LZMA2,
@@ -521,7 +549,7 @@ void beginDecode(ByteSink sink) {
     releaseLzmaMemory();
     windowSink = sink;
     producedBytes = 0;
-    coder.missing = 0;
+    coderMissing = 0;
 }
 
 bool readInput(uint8_t* bytes, uint32_t count) {
@@ -583,7 +611,7 @@ int decodeLzma2(uint32_t bound, uint32_t* compressed, uint32_t* uncompressed) {
         uint32_t packed = (header[3] << 8 | header[4]) + 1;
         in += packed;
         if (!startCoder(packed) || decodeSymbols(size, false) != STOP_DONE || !coderFinished() ||
-            budget != 0 || coder.in != coder.inEnd)
+            budget != 0 || coder.in != coderEnd)
             return LZMA_DECODE_DATA_ERROR;
     }
     handOnPending();
