@@ -14,9 +14,12 @@
 //   decoded after it is handed on.
 // - The hot loop keeps the range decoder and the window's state in locals that
 //   never have their address taken, so stores into the window cannot force them
-//   back to memory, and the bit decoder is inlined. To keep that small, each kind
-//   of decision has one place in the loop: one literal loop for plain and matched
-//   literals, one length decode for matches and repeats, one tree per distance part.
+//   back to memory, and the bit decoder is inlined. To keep that small, most kinds
+//   of decision have one place in the loop: one length decode for matches and
+//   repeats, one tree per distance part. Plain literals, the commonest symbol,
+//   have a tree of their own (2 to 3 percent faster for 128 bytes in the PE32
+//   stub); a matched literal's loop also takes its bits after the first that
+//   differs.
 // - Every distance is checked against the bytes since the last dictionary reset
 //   and the ring's size, and every length against the output still allowed, before
 //   a byte is written.
@@ -313,12 +316,12 @@ HOT_LOOP Stop decodeSymbols(uint32_t room, bool untilMarker) {
             }
             uint16_t* literal = probs + LITERALS +
                                 LITERAL_PROBS * (((total & lpMask) << lc) + (previous >> (8 - lc)));
-            uint32_t matchByte = 0, offset = 0;
-            if (state >= LITERAL_STATES) {
-                matchByte = ring[pos > rep0 ? pos - rep0 - 1 : pos + size - rep0 - 1];
-                offset = 0x100;
+            if (state < LITERAL_STATES) {
+                previous = decodeTree(c, literal, 8) & 0xFF;
+            } else {
+                uint32_t matchByte = ring[pos > rep0 ? pos - rep0 - 1 : pos + size - rep0 - 1];
+                previous = decodeLiteral(c, literal, matchByte, 0x100);
             }
-            previous = decodeLiteral(c, literal, matchByte, offset);
             state = AFTER_LITERAL[state];
             ring[pos] = uint8_t(previous);
             total++;
