@@ -42,6 +42,11 @@ DESKTOP = "explorer", "/desktop=sfxui,1024x768"
 # that a session that hangs fails with its transcript).
 WAIT_LIMIT = 90
 SESSION_LIMIT = 570
+# What Wine's desktop prints when it could not start the session's command at
+# all (seen once in a few thousand sessions): nothing of the session ran, so it
+# is started once more; a second such failure fails the row.
+LAUNCH_FAILED = "ShellExecuteEx failed"
+LAUNCH_ATTEMPTS = 2
 SCRIPT_SEPARATOR = "-- next script --"
 METER_TICK_MS = 500  # the period of the stub's meter timer
 
@@ -157,9 +162,12 @@ class Case:
             unix_env = dict(os.environ)
             if locale:
                 unix_env.update(LANG=locale, LC_ALL=locale)
-            run = subprocess.run(wine_prerequisites.wine_run(self.args.stub) + [*DESKTOP, "cmd", "/c", windows_path(batch)],
-                                 stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                 timeout=SESSION_LIMIT, env=unix_env)
+            for _ in range(LAUNCH_ATTEMPTS):
+                run = subprocess.run(wine_prerequisites.wine_run(self.args.stub) + [*DESKTOP, "cmd", "/c", windows_path(batch)],
+                                     stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                     timeout=SESSION_LIMIT, env=unix_env)
+                if LAUNCH_FAILED not in run.stdout:
+                    break
         except subprocess.TimeoutExpired as expired:
             print("driver script:\n  " + "\n  ".join(script))
             output = expired.stdout or b""
